@@ -1,0 +1,481 @@
+#include "input_frame.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "errors.h"
+#include "input_options.h"
+#include "input_sections.h"
+#include "report.h"
+#include "rules.h"
+#include "text_format.h"
+
+namespace aq {
+
+namespace {
+
+// Leading characters by which a header is recognised; the position in this
+// table is the section code. "[LEAK" (leakage data written by other editors)
+// is recognised after "[END" and skipped like the map sections.
+constexpr const char *section_prefixes[] = {
+    "[TITL", "[JUNC", "[RESE", "[TANK", "[PIPE", "[PUMP", "[VALV", "[CONT",
+    "[RULE", "[DEMA", "[SOUR", "[EMIT", "[PATT", "[CURV", "[QUAL", "[STAT",
+    "[ROUG", "[ENER", "[REAC", "[MIXI", "[REPO", "[TIME", "[OPTI", "[COOR",
+    "[VERT", "[LABE", "[BACK", "[TAGS", "[END", "[LEAK", nullptr};
+constexpr int S_LEAKAGE = S_END + 1;
+
+constexpr const char *section_headers[] = {
+    "[TITLE]", "[JUNCTIONS]", "[RESERVOIRS]", "[TANKS]", "[PIPES]", "[PUMPS]",
+    "[VALVES]", "[CONTROLS]", "", "[DEMANDS]", "[SOURCES]", "[EMITTERS]",
+    "[PATTERNS]", "[CURVES]", "[QUALITY]", "[STATUS]", "", "[ENERGY]",
+    "[REACTIONS]", "[MIXING]", "[REPORT]", "[TIMES]", "[OPTIONS]", "", "", "",
+    "", "", "[END]"};
+
+constexpr const char *component_names[] = {
+    "", "Junction", "Reservoir", "Tank", "Pipe", "Pump", "Valve", "Control",
+    "Rule", "Demand for Node", "Source", "Emitter", "Pattern", "Curve",
+    "Quality", "Status", "Roughness", "Energy", "Reaction", "Mixing", "Report",
+    "Times", "Options"};
+
+constexpr std::string_view separators = " \t\n\r";
+
+bool is_ignored(int section) {
+    return section == S_ROUGHNESS || (section >= S_COORDINATES && section <= S_TAGS) ||
+           section == S_LEAKAGE;
+}
+
+// Reads the input file line by line, at most LINE_MAX_CHARS characters at a
+// time: the rest of a longer line stays in the stream and is read as the
+// next line. Memory stays bounded whatever the file holds.
+class LineSource {
+public:
+    explicit LineSource(FILE *f) : file_(f) {}
+
+    // False at the end of the file. `ended` tells whether the line's end
+    // (or the end of the file) was reached, so false for a cut line.
+    bool next(std::string &line, bool &ended) {
+        line.clear();
+        int c = std::getc(file_);
+        if (c == EOF) return false;
+        while (true) {
+            if (c == EOF || c == '\n') {
+                ended = true;
+                break;
+            }
+            if (line.size() == LINE_MAX_CHARS) {
+                // A line of exactly LINE_MAX_CHARS characters is not too long.
+                if (c == '\r') {
+                    int d = std::getc(file_);
+                    if (d == '\n' || d == EOF) {
+                        ended = true;
+                        break;
+                    }
+                    std::ungetc(d, file_);
+                }
+                std::ungetc(c, file_);
+                ended = false;
+                return finish(line);
+            }
+            line.push_back(static_cast<char>(c));
+            c = std::getc(file_);
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return finish(line);
+    }
+
+private:
+    static bool finish(std::string &line) {
+        // The text of a line ends at an embedded NUL byte.
+        size_t nul = line.find('\0');
+        if (nul != std::string::npos) line.resize(nul);
+        return true;
+    }
+
+    FILE *file_;
+};
+
+int parse_data_line(Project &p, InputReader &r) {
+    switch (r.section) {
+    case S_JUNCTIONS: return parse_junction(p, r);
+    case S_RESERVOIRS:
+    case S_TANKS: return parse_tank(p, r);
+    case S_PIPES: return parse_pipe(p, r);
+    case S_PUMPS: return parse_pump(p, r);
+    case S_VALVES: return parse_valve(p, r);
+    case S_CONTROLS: return parse_control(p, r);
+    case S_RULES: return rules_parse_line(p, r);
+    case S_DEMANDS: return parse_demand(p, r);
+    case S_SOURCES: return parse_source(p, r);
+    case S_EMITTERS: return parse_emitter(p, r);
+    case S_PATTERNS: return parse_pattern(p, r);
+    case S_CURVES: return parse_curve(p, r);
+    case S_QUALITY: return parse_quality(p, r);
+    case S_STATUS: return parse_status(p, r);
+    case S_ENERGY: return parse_energy(p, r);
+    case S_REACTIONS: return parse_reaction(p, r);
+    case S_MIXING: return parse_mixing(p, r);
+    case S_REPORT: return parse_report(p, r);
+    case S_TIMES: return parse_time(p, r);
+    case S_OPTIONS: return parse_option(p, r);
+    default: return ERR_SYNTAX;  // before any header
+    }
+}
+
+void add_title_line(Project &p, const InputReader &r, bool ended) {
+    for (std::string &t : p.net.title) {
+        if (!t.empty()) continue;
+        std::string text = r.line;
+        if (ended) text.push_back(' ');  // the line feed at its end becomes a blank
+        if (text.size() > TITLE_MAX) text.resize(TITLE_MAX);
+        t = text;
+        return;
+    }
+}
+
+int count_pass(Project &p, InputReader &r) {
+    Network &n = p.net;
+    n.max_junctions = n.max_tanks = n.max_pipes = n.max_pumps = n.max_valves = 0;
+    n.max_controls = n.max_rules = n.max_patterns = n.max_curves = 0;
+    try {
+        r.patterns.clear();
+        r.curves.clear();
+        r.pattern_index.clear();
+        r.curve_index.clear();
+        r.patterns.push_back(PatternEntry{make_id("0"), {}});
+        r.curves.push_back(CurveEntry{});
+        auto pattern_id = [&](int i) { return id_view(r.patterns[static_cast<size_t>(i - 1)].id); };
+        auto curve_id = [&](int i) { return id_view(r.curves[static_cast<size_t>(i)].id); };
+        if (!r.pattern_index.insert("0", 1, pattern_id)) return ERR_MEMORY;
+
+        LineSource source(r.file);
+        std::string line;
+        bool ended = true;
+        int section = S_NONE;
+        while (source.next(line, ended)) {
+            if (tokenize_line(line, r.tokens) == 0) continue;
+            std::string_view first = r.tokens[0];
+            if (first.starts_with(';')) continue;
+            if (first.starts_with('[')) {
+                int code = find_keyword(first, section_prefixes);
+                if (code == S_END) break;
+                if (code >= 0) section = code;
+                continue;
+            }
+            switch (section) {
+            case S_JUNCTIONS: n.max_junctions++; break;
+            case S_RESERVOIRS:
+            case S_TANKS: n.max_tanks++; break;
+            case S_PIPES: n.max_pipes++; break;
+            case S_PUMPS: n.max_pumps++; break;
+            case S_VALVES: n.max_valves++; break;
+            case S_CONTROLS: n.max_controls++; break;
+            case S_RULES: rules_count_line(p, first); break;
+            case S_PATTERNS: {
+                Id id = make_id(first);
+                if (r.pattern_index.find(id_view(id), pattern_id) == 0) {
+                    r.patterns.push_back(PatternEntry{id, {}});
+                    if (!r.pattern_index.insert(id_view(r.patterns.back().id),
+                                                static_cast<int>(r.patterns.size()), pattern_id))
+                        return ERR_MEMORY;
+                }
+                break;
+            }
+            case S_CURVES: {
+                Id id = make_id(first);
+                if (r.curve_index.find(id_view(id), curve_id) == 0) {
+                    r.curves.push_back(CurveEntry{id, {}, {}});
+                    if (!r.curve_index.insert(id_view(r.curves.back().id),
+                                              static_cast<int>(r.curves.size() - 1), curve_id))
+                        return ERR_MEMORY;
+                }
+                break;
+            }
+            default: break;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
+    }
+    n.max_nodes = n.max_junctions + n.max_tanks;
+    n.max_links = n.max_pipes + n.max_pumps + n.max_valves;
+    n.max_patterns = std::max(1, static_cast<int>(r.patterns.size()) - 1);
+    n.max_curves = static_cast<int>(r.curves.size()) - 1;
+    if (n.max_junctions < 1) return ERR_TOO_FEW_NODES;
+    if (n.max_tanks < 1) return ERR_NO_TANKS;
+    return 0;
+}
+
+int read_pass(Project &p, InputReader &r) {
+    std::rewind(r.file);
+    p.net.pattern_count = p.net.max_patterns;
+    p.net.curve_count = p.net.max_curves;
+    r.section = S_NONE;
+    r.error_count = 0;
+    r.last_pattern = r.last_curve = -1;
+
+    LineSource source(r.file);
+    bool ended = true;
+    while (source.next(r.line, ended)) {
+        r.buffer = r.line;
+        if (tokenize_line(r.buffer, r.tokens) == 0) continue;
+        if (r.tokens[0].starts_with(';')) continue;
+        if (!ended) {
+            report_input_error(p, r, ERR_LINE_TOO_LONG);
+            r.error_count++;
+        }
+        if (r.tokens[0].starts_with('[')) {
+            int code = find_keyword(r.tokens[0], section_prefixes);
+            if (code < 0) {
+                report_input_error(p, r, ERR_SYNTAX);
+                r.error_count++;
+                break;
+            }
+            if (code == S_END) break;
+            r.section = code;
+            continue;
+        }
+        if (r.section == S_TITLE) {
+            add_title_line(p, r, ended);
+        } else if (!is_ignored(r.section)) {
+            int code = parse_data_line(p, r);
+            if (code != 0) {
+                report_input_error(p, r, code);
+                r.error_count++;
+            }
+        }
+        if (r.error_count >= 10) break;
+    }
+    return r.error_count > 0 ? ERR_INPUT : 0;
+}
+
+// Every junction must be reached by at least one link.
+int check_unconnected(Project &p) {
+    const Network &n = p.net;
+    std::vector<int> links_at(static_cast<size_t>(n.node_count) + 1, 0);
+    for (int k = 1; k <= n.link_count; ++k) {
+        const LinkRec &l = n.links[static_cast<size_t>(k)];
+        links_at[static_cast<size_t>(l.start_node)]++;
+        links_at[static_cast<size_t>(l.end_node)]++;
+    }
+    int found = 0;
+    for (int i = 1; i <= n.junction_count && found < 10; ++i) {
+        if (links_at[static_cast<size_t>(i)] > 0) continue;
+        rpt_line(p, format_text(check_error_format(ERR_UNCONNECTED),
+                                n.nodes[static_cast<size_t>(i)].id.data()));
+        found++;
+    }
+    return found > 0 ? ERR_INPUT : 0;
+}
+
+}  // namespace
+
+const char *section_header(int section) {
+    if (section < 0 || section > S_END) return "";
+    return section_headers[section];
+}
+
+const char *component_name(int section) {
+    if (section < 0 || section > S_OPTIONS) return "";
+    return component_names[section];
+}
+
+size_t tokenize_line(std::string_view line, std::vector<std::string_view> &tokens) {
+    tokens.clear();
+    size_t comment = line.find(';');
+    if (comment != std::string_view::npos) line = line.substr(0, comment);
+    size_t i = 0;
+    while (i < line.size() && tokens.size() < MAX_TOKENS) {
+        if (separators.find(line[i]) != std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '"') {
+            size_t start = i + 1;
+            size_t end = line.find_first_of("\"\n\r", start);
+            if (end == std::string_view::npos) end = line.size();
+            tokens.push_back(line.substr(start, end - start));
+            i = end + 1;
+            continue;
+        }
+        size_t end = line.find_first_of(separators, i);
+        if (end == std::string_view::npos) end = line.size();
+        tokens.push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return tokens.size();
+}
+
+bool match_keyword(std::string_view token, std::string_view keyword) {
+    if (keyword.empty()) return false;
+    size_t start = token.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    token.remove_prefix(start);
+    if (token.size() < keyword.size()) return false;
+    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < keyword.size(); ++i)
+        if (upper(token[i]) != upper(keyword[i])) return false;
+    return true;
+}
+
+int find_keyword(std::string_view token, const char *const *keywords) {
+    for (int i = 0; keywords[i] != nullptr; ++i)
+        if (match_keyword(token, keywords[i])) return i;
+    return -1;
+}
+
+bool parse_number(std::string_view token, double &value) {
+    std::string_view t = token;
+    // from_chars takes no leading "+", and would take "inf" and "nan".
+    if (t.size() >= 2 && t[0] == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
+    size_t first_digit = (!t.empty() && t[0] == '-') ? 1 : 0;
+    if (first_digit >= t.size()) return false;
+    char c = t[first_digit];
+    if (!(c >= '0' && c <= '9') && c != '.') return false;
+    double v = 0.0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (ec != std::errc() || end != t.data() + t.size()) return false;
+    value = v;
+    return true;
+}
+
+bool parse_number(std::string_view token, float &value) {
+    double v = 0.0;
+    if (!parse_number(token, v)) return false;
+    if (std::fabs(v) > std::numeric_limits<float>::max()) return false;
+    value = static_cast<float>(v);
+    return true;
+}
+
+int leading_int(std::string_view token) {
+    size_t i = 0;
+    while (i < token.size() && (token[i] == ' ' || token[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    long long v = 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+        v = v * 10 + (token[i++] - '0');
+        if (v > std::numeric_limits<int>::max()) return negative ? std::numeric_limits<int>::min()
+                                                                 : std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+double leading_number(std::string_view token) {
+    size_t i = 0;
+    while (i < token.size() && (token[i] == ' ' || token[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i, ++digits;
+    if (i < token.size() && token[i] == '.') {
+        ++i;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < token.size() && (token[j] == '+' || token[j] == '-')) ++j;
+        if (j < token.size() && token[j] >= '0' && token[j] <= '9') {
+            while (j < token.size() && token[j] >= '0' && token[j] <= '9') ++j;
+            i = j;
+        }
+    }
+    double v = 0.0;
+    if (!parse_number(token.substr(start, i - start), v)) return 0.0;
+    return v;
+}
+
+double parse_hours(std::string_view time, std::string_view units) {
+    double parts[3] = {0.0, 0.0, 0.0};
+    int count = 0;
+    size_t pos = 0;
+    while (true) {
+        size_t colon = time.find(':', pos);
+        std::string_view part = time.substr(pos, colon == std::string_view::npos ? colon : colon - pos);
+        if (count == 4) return -1.0;  // more than four parts
+        double v = 0.0;
+        if (!parse_number(part, v)) return -1.0;
+        if (count < 3) parts[count] = v;
+        count++;
+        if (colon == std::string_view::npos) break;
+        pos = colon + 1;
+    }
+    double value = 0.0;
+    if (count == 1) {
+        value = parts[0];
+        if (units.empty()) return value;
+        if (match_keyword(units, "SEC")) return value / 3600.0;
+        if (match_keyword(units, "MIN")) return value / 60.0;
+        if (match_keyword(units, "HOU")) return value;
+        if (match_keyword(units, "DAY")) return 24.0 * value;
+    } else {
+        value = parts[0] + parts[1] / 60.0 + parts[2] / 3600.0;
+        if (units.empty()) return value;
+    }
+    if (match_keyword(units, "AM")) {
+        if (value >= 13.0) return -1.0;
+        if (value >= 12.0) return value - 12.0;
+        return value;
+    }
+    if (match_keyword(units, "PM")) {
+        if (value >= 13.0) return -1.0;
+        if (value >= 12.0) return value;
+        return value + 12.0;
+    }
+    return -1.0;
+}
+
+int find_pattern_entry(const InputReader &r, std::string_view id) {
+    auto pattern_id = [&](int i) { return id_view(r.patterns[static_cast<size_t>(i - 1)].id); };
+    return r.pattern_index.find(id_view(make_id(id)), pattern_id) - 1;
+}
+
+int find_curve_entry(const InputReader &r, std::string_view id) {
+    auto curve_id = [&](int i) { return id_view(r.curves[static_cast<size_t>(i)].id); };
+    return r.curve_index.find(id_view(make_id(id)), curve_id);
+}
+
+void report_input_error(Project &p, const InputReader &r, int code) {
+    const char *format = input_error_format(code);
+    if (!format) return;
+    std::string id;
+    bool no_id = r.section == S_CONTROLS || r.section == S_REPORT || code == ERR_OPTION_VALUE ||
+                 code == ERR_LINE_TOO_LONG;
+    if (!no_id) {
+        size_t which = (r.section == S_ENERGY) ? 1 : 0;
+        if (which < r.tokens.size()) id = std::string(r.tokens[which]);
+    }
+    rpt_line(p, format_text(format, component_name(r.section), id.c_str()));
+    bool echo = code == ERR_SYNTAX || code == ERR_OPTION_VALUE || code == ERR_LINE_TOO_LONG ||
+                r.section == S_CONTROLS;
+    rpt_line(p, echo ? r.line : std::string());
+}
+
+int read_input(Project &p) {
+    InputReader r;
+    r.file = p.files.input;
+    r.tokens.reserve(MAX_TOKENS);
+
+    int code = count_pass(p, r);
+    if (code) return code;
+    code = alloc_network(p);
+    if (code) return code;
+    set_defaults(p);
+    code = read_pass(p, r);
+    if (code) return code;
+
+    if ((code = check_unconnected(p)) != 0) return code;
+    if ((code = build_patterns(p, r)) != 0) return code;
+    if ((code = build_curves(p, r)) != 0) return code;
+    if ((code = fit_pump_curves(p)) != 0) return code;
+    adjust_data(p);
+    init_units(p);
+    if ((code = check_tank_levels(p)) != 0) return code;
+    convert_units(p);
+    return 0;
+}
+
+}  // namespace aq

@@ -1,0 +1,119 @@
+#include <cstring>
+#include <new>
+
+#include "project.h"
+#include "rules.h"
+
+namespace aq {
+
+Project &the_project() {
+    static Project project;
+    return project;
+}
+
+Id make_id(std::string_view text) {
+    Id id{};
+    size_t n = std::min(text.size(), static_cast<size_t>(ID_MAX));
+    // An ID ends at an embedded NUL, as any C text would.
+    size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) n = std::min(n, nul);
+    std::memcpy(id.data(), text.data(), n);
+    id[n] = '\0';
+    return id;
+}
+
+namespace {
+std::string_view cut_id(std::string_view text) {
+    size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    return text.substr(0, std::min(text.size(), static_cast<size_t>(ID_MAX)));
+}
+}  // namespace
+
+int find_node(const Project &p, std::string_view id) {
+    const auto &nodes = p.net.nodes;
+    return p.net.node_index_table.find(cut_id(id), [&](int i) { return id_view(nodes[i].id); });
+}
+
+int find_link(const Project &p, std::string_view id) {
+    const auto &links = p.net.links;
+    return p.net.link_index_table.find(cut_id(id), [&](int i) { return id_view(links[i].id); });
+}
+
+int add_node_id(Project &p, int index) {
+    std::string_view id = id_view(p.net.nodes[index].id);
+    if (find_node(p, id) != 0) return ERR_DUPLICATE_ID;
+    const auto &nodes = p.net.nodes;
+    if (!p.net.node_index_table.insert(id, index, [&](int i) { return id_view(nodes[i].id); }))
+        return ERR_MEMORY;
+    return 0;
+}
+
+int add_link_id(Project &p, int index) {
+    std::string_view id = id_view(p.net.links[index].id);
+    if (find_link(p, id) != 0) return ERR_DUPLICATE_ID;
+    const auto &links = p.net.links;
+    if (!p.net.link_index_table.insert(id, index, [&](int i) { return id_view(links[i].id); }))
+        return ERR_MEMORY;
+    return 0;
+}
+
+int alloc_network(Project &p) {
+    Network &n = p.net;
+    try {
+        n.nodes.assign(static_cast<size_t>(n.max_nodes) + 1, NodeRec{});
+        n.links.assign(static_cast<size_t>(n.max_links) + 1, LinkRec{});
+        n.tanks.assign(static_cast<size_t>(n.max_tanks) + 1, TankRec{});
+        n.pumps.assign(static_cast<size_t>(n.max_pumps) + 1, PumpRec{});
+        n.valves.assign(static_cast<size_t>(n.max_valves) + 1, 0);
+        n.controls.assign(static_cast<size_t>(n.max_controls) + 1, ControlRec{});
+        State &s = p.state;
+        size_t nn = static_cast<size_t>(n.max_nodes) + 1;
+        size_t nl = static_cast<size_t>(n.max_links) + 1;
+        s.node_head.assign(nn, 0.0);
+        s.node_demand.assign(nn, 0.0f);
+        s.node_quality.assign(nn, 0.0f);
+        s.link_flow.assign(nl, 0.0f);
+        s.link_setting.assign(nl, 0.0f);
+        s.link_status.assign(nl, 0);
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
+    }
+    n.node_index_table.clear();
+    n.link_index_table.clear();
+    n.node_count = n.junction_count = n.tank_count = 0;
+    n.link_count = n.pipe_count = n.pump_count = n.valve_count = 0;
+    n.control_count = n.rule_count = 0;
+    return 0;
+}
+
+namespace {
+void close_file(FILE *&f) {
+    if (f) std::fclose(f);
+    f = nullptr;
+}
+}  // namespace
+
+void free_project(Project &p) {
+    rules_free(p);
+    sparse_release(p.sparse);
+    close_file(p.files.input);
+    close_file(p.files.hydraulics);
+    close_file(p.files.results);
+    if (p.report.file && !p.report.to_stdout) std::fclose(p.report.file);
+    else if (p.report.file) std::fflush(p.report.file);
+    p.report.file = nullptr;
+    // Assigning fresh values releases every table's memory.
+    p.net = Network{};
+    p.opt = Options{};
+    p.units = Units{};
+    p.rpt_opt = ReportOptions{};
+    p.report = ReportState{};
+    p.files = Files{};
+    p.flags = Flags{};
+    p.state = State{};
+    p.sparse = SparseState{};
+    p.hyd = HydSolver{};
+}
+
+}  // namespace aq

@@ -1,0 +1,380 @@
+// The run life-cycle functions of the toolkit: opening and closing a project
+// and driving the hydraulic and water-quality solvers step by step.
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "aquora2.h"
+#include "errors.h"
+#include "hydraulic_steps.h"
+#include "hydraulics_file.h"
+#include "input_frame.h"
+#include "project.h"
+#include "quality.h"
+#include "report.h"
+#include "results_file.h"
+#include "text_format.h"
+
+namespace aq {
+
+namespace {
+
+void console(const std::string &text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool same_name(const std::string &a, const std::string &b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+int open_files(Project &p) {
+    Files &f = p.files;
+    if (same_name(f.input_name, f.report_name) || same_name(f.input_name, f.results_name) ||
+        same_name(f.report_name, f.results_name)) {
+        console("\n    Cannot use duplicate file names.");
+        return ERR_SAME_FILES;
+    }
+    f.input = std::fopen(f.input_name.c_str(), "rt");
+    if (!f.input) {
+        console("\n    Cannot open input file " + f.input_name);
+        return ERR_OPEN_INPUT;
+    }
+    if (f.report_name.empty()) {
+        p.report.file = stdout;
+        p.report.to_stdout = true;
+    } else {
+        p.report.file = std::fopen(f.report_name.c_str(), "wt");
+        if (!p.report.file) {
+            console("\n    Cannot open report file " + f.report_name);
+            return ERR_OPEN_REPORT;
+        }
+    }
+    return 0;
+}
+
+int open_project(Project &p, const char *input, const char *report, const char *results) {
+    free_project(p);
+    p.rpt_opt.messages = true;
+    p.report.report_on = true;
+    p.files.input_name = input ? input : "";
+    p.files.report_name = report ? report : "";
+    p.files.results_name = results ? results : "";
+
+    int code = open_files(p);
+    if (code) {
+        report_error(p, code);
+        return code;
+    }
+    rpt_banner(p);
+    console("\n  o Retrieving network data");
+    code = read_input(p);
+    if (code <= 100 && p.opt.hyd_file_mode == HYD_USE) {
+        code = hydfile_open_use(p);
+        if (code == 0) p.flags.hyd_saved = true;
+    }
+    if (code) {
+        report_error(p, code);
+        return code;
+    }
+    if (p.rpt_opt.summary) rpt_summary(p);
+    rpt_time_stamp(p, "Analysis begun %s");
+    p.flags.open = true;
+    return 0;
+}
+
+void close_project(Project &p) {
+    if (p.flags.open) rpt_time_stamp(p, "Analysis ended %s");
+    free_project(p);
+}
+
+// Progress text of the whole-run loops: the clock time padded to 7 places,
+// then as many backspaces.
+void console_clock(int32_t t) {
+    console(format_text("%-7s\b\b\b\b\b\b\b", clock_text(t).c_str()));
+}
+
+void console_clock_end() { console("\b\b\b\b\b\b\b\b                  "); }
+
+}  // namespace
+
+}  // namespace aq
+
+using namespace aq;
+
+extern "C" {
+
+int AQopen(const char *input_file, const char *report_file, const char *results_file) {
+    CLocaleScope locale;
+    return open_project(the_project(), input_file, report_file, results_file);
+}
+
+int AQclose(void) {
+    CLocaleScope locale;
+    close_project(the_project());
+    return 0;
+}
+
+int AQopenH(void) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    p.flags.hyd_open = false;
+    p.flags.hyd_saved = false;
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (p.opt.hyd_file_mode == HYD_USE) return ERR_HYD_EXTERNAL;
+    int code = hyd_open(p);
+    if (code) {
+        report_error(p, code);
+        return code;
+    }
+    p.flags.hyd_open = true;
+    return 0;
+}
+
+int AQinitH(int flag) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    p.flags.hyd_saved = false;
+    p.flags.warning_flag = 0;
+    if (!p.flags.hyd_open) return ERR_HYD_NOT_INIT;
+    p.flags.save_steps = false;
+    if (flag % 10 > 0) {
+        int code = hydfile_open_save(p);
+        if (code) {
+            report_error(p, code);
+            return code;
+        }
+        p.flags.save_steps = true;
+    }
+    hyd_init(p, flag / 10);
+    return 0;
+}
+
+int AQrunH(int *time) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (time) *time = 0;
+    if (!p.flags.hyd_open) return ERR_HYD_NOT_INIT;
+    int32_t t = 0;
+    int code = hyd_run(p, t);
+    if (time) *time = t;
+    if (code) report_error(p, code);
+    return code;
+}
+
+int AQnextH(int *step) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (step) *step = 0;
+    if (!p.flags.hyd_open) return ERR_HYD_NOT_INIT;
+    int32_t dt = 0;
+    int code = hyd_next(p, dt);
+    if (step) *step = dt;
+    if (dt == 0 && p.flags.save_steps) p.flags.hyd_saved = true;
+    if (code) report_error(p, code);
+    return code;
+}
+
+int AQcloseH(void) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (p.flags.hyd_open) hyd_close(p);
+    p.flags.hyd_open = false;
+    return 0;
+}
+
+int AQopenQ(void) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    p.flags.qual_open = false;
+    p.flags.output_saved = false;
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (!p.flags.hyd_saved) return ERR_NO_HYDRAULICS;
+    int code = qual_open(p);
+    if (code) {
+        report_error(p, code);
+        return code;
+    }
+    p.flags.qual_open = true;
+    return 0;
+}
+
+int AQinitQ(int flag) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (!p.flags.qual_open) return ERR_QUAL_NOT_INIT;
+    qual_init(p);
+    p.flags.output_saved = false;
+    p.flags.save_steps = false;
+    if (flag) {
+        int code = results_open(p);
+        if (code) return code;
+        p.flags.save_steps = true;
+    }
+    return 0;
+}
+
+int AQrunQ(int *time) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (time) *time = 0;
+    if (!p.flags.qual_open) return ERR_QUAL_NOT_INIT;
+    int32_t t = 0;
+    int code = qual_run(p, t);
+    if (time) *time = t;
+    if (code) report_error(p, code);
+    return code;
+}
+
+int AQnextQ(int *step) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (step) *step = 0;
+    if (!p.flags.qual_open) return ERR_QUAL_NOT_INIT;
+    int32_t dt = 0;
+    int code = qual_next(p, dt);
+    if (step) *step = dt;
+    if (code == 0 && dt == 0 && p.flags.save_steps) p.flags.output_saved = true;
+    if (code) report_error(p, code);
+    return code;
+}
+
+int AQqualstep(int *time_left) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (time_left) *time_left = 0;
+    if (!p.flags.qual_open) return ERR_QUAL_NOT_INIT;
+    int32_t left = 0;
+    int code = qual_step(p, left);
+    if (time_left) *time_left = left;
+    if (code == 0 && left == 0 && p.flags.save_steps) p.flags.output_saved = true;
+    if (code) report_error(p, code);
+    return code;
+}
+
+int AQcloseQ(void) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (p.flags.qual_open) qual_close(p);
+    p.flags.qual_open = false;
+    return 0;
+}
+
+int AQfullhyd(void) {
+    int code = AQopenH();
+    if (code == 0) {
+        console("\n  o Computing hydraulics at hour ");
+        code = AQinitH(1);
+        int t = 0, step = 0;
+        while (code <= 100) {
+            code = AQrunH(&t);
+            if (code > 100) break;
+            console_clock(t);
+            int next = AQnextH(&step);
+            if (next) code = next;
+            if (step == 0 || code > 100) break;
+        }
+        console_clock_end();
+    }
+    AQcloseH();
+    int warning = the_project().flags.warning_flag;
+    return code > warning ? code : warning;
+}
+
+int AQfullqual(void) {
+    int code = AQopenQ();
+    if (code == 0) {
+        Project &p = the_project();
+        bool quality = p.opt.quality_type != QUAL_NONE;
+        console(quality ? "\n  o Computing water quality at hour " : "\n  o Transferring results to file");
+        code = AQinitQ(1);
+        int t = 0, step = 0;
+        while (code <= 100) {
+            code = AQrunQ(&t);
+            if (code > 100) break;
+            if (quality) console_clock(t);
+            int next = AQnextQ(&step);
+            if (next) code = next;
+            if (step == 0 || code > 100) break;
+        }
+        if (quality) console_clock_end();
+    }
+    AQcloseQ();
+    return code;
+}
+
+int AQrunall(const char *input_file, const char *report_file, const char *results_file,
+             AQprogress) {
+    int code = AQopen(input_file, report_file, results_file);
+    if (code <= 100 && the_project().opt.hyd_file_mode != HYD_USE) code = AQfullhyd();
+    if (code <= 100) code = AQfullqual();
+    if (code <= 100) code = AQwritereport();
+    AQclose();
+    return code;
+}
+
+int AQstoreresults(void) {
+    Project &p = the_project();
+    if (!p.flags.hyd_saved) return ERR_NO_HYDRAULICS;
+    int saved = p.opt.quality_type;
+    p.opt.quality_type = QUAL_NONE;
+    int code = AQfullqual();
+    p.opt.quality_type = saved;
+    return code;
+}
+
+int AQcopyhydfile(const char *file_name) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (!p.files.hydraulics || !p.flags.hyd_saved) return ERR_NO_HYDRAULICS;
+    FILE *out = std::fopen(file_name ? file_name : "", "w+b");
+    if (!out) return ERR_OPEN_HYD;
+    FILE *in = p.files.hydraulics;
+    long position = std::ftell(in);
+    std::rewind(in);
+    char buffer[65536];
+    size_t n;
+    int code = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        if (std::fwrite(buffer, 1, n, out) != n) code = ERR_OPEN_HYD;
+    if (std::fclose(out) != 0) code = ERR_OPEN_HYD;
+    std::fseek(in, position, SEEK_SET);
+    return code;
+}
+
+int AQloadhydfile(const char *file_name) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (p.flags.hyd_open) return ERR_HYD_FILE_ACTIVE;
+    if (p.files.hydraulics) {
+        std::fclose(p.files.hydraulics);
+        p.files.hydraulics = nullptr;
+    }
+    p.opt.hyd_file_name = file_name ? file_name : "";
+    p.opt.hyd_file_mode = HYD_USE;
+    p.flags.hyd_saved = true;
+    int code = hydfile_open_use(p);
+    if (code) {
+        p.opt.hyd_file_name.clear();
+        p.opt.hyd_file_mode = HYD_SCRATCH;
+        p.flags.hyd_saved = false;
+    }
+    return code;
+}
+
+int AQcalcfuga(float *leak_fraction, float *consumption) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (leak_fraction) *leak_fraction = 0.0f;
+    if (consumption) *consumption = 0.0f;
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (!p.flags.hyd_open) return ERR_HYD_NOT_INIT;
+    // The leak computation needs the extended-period solver; until it is
+    // built the hydraulics cannot be initialised.
+    return ERR_HYD_NOT_INIT;
+}
+
+}  // extern "C"
