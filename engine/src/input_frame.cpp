@@ -463,6 +463,8 @@ int read_input(Project &p) {
     if (code) return code;
     code = alloc_network(p);
     if (code) return code;
+    code = rules_alloc(p);
+    if (code) return code;
     set_defaults(p);
     code = read_pass(p, r);
     if (code) return code;

@@ -61,6 +61,9 @@ struct InputReader {
     IdIndex curve_index;
     int last_pattern = -1;  // entry used by the previous [PATTERNS] line
     int last_curve = -1;    // entry used by the previous [CURVES] line
+    // Per node, the kinds of valve end already read (the valve connection
+    // check of the [VALVES] parser); sized when the first valve is read.
+    std::vector<uint8_t> valve_ends;
 
     size_t ntok() const { return tokens.size(); }
 };

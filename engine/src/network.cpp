@@ -103,17 +103,8 @@ void free_project(Project &p) {
     if (p.report.file && !p.report.to_stdout) std::fclose(p.report.file);
     else if (p.report.file) std::fflush(p.report.file);
     p.report.file = nullptr;
-    // Assigning fresh values releases every table's memory.
-    p.net = Network{};
-    p.opt = Options{};
-    p.units = Units{};
-    p.rpt_opt = ReportOptions{};
-    p.report = ReportState{};
-    p.files = Files{};
-    p.flags = Flags{};
-    p.state = State{};
-    p.sparse = SparseState{};
-    p.hyd = HydSolver{};
+    // A fresh project releases every table and resets every state.
+    p = Project{};
 }
 
 }  // namespace aq

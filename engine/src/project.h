@@ -15,6 +15,9 @@
 #include "errors.h"
 #include "id_index.h"
 #include "hydraulic_solver.h"
+#include "hydraulic_steps.h"
+#include "quality.h"
+#include "rules.h"
 #include "sparse.h"
 
 namespace aq {
@@ -327,6 +330,9 @@ struct Project {
     State state;
     SparseState sparse;
     HydSolver hyd;
+    HydSteps steps;
+    RuleSet rules;
+    QualState qual;
 };
 
 // The one open project of this process.

@@ -4,9 +4,12 @@
 
 #include "aquora2.h"
 #include "errors.h"
+#include "input_writer.h"
 #include "project.h"
 #include "report.h"
+#include "report_steps.h"
 #include "text_format.h"
+#include "toolkit_values.h"
 
 using namespace aq;
 
@@ -26,9 +29,6 @@ bool valid_pattern(const Project &p, int index) {
            static_cast<size_t>(index) < p.net.patterns.size();
 }
 
-// The query and update functions whose machinery is not built yet check the
-// open project and refuse the call.
-int not_available(const Project &p) { return p.flags.open ? ERR_PARAM_CODE : ERR_NO_NETWORK; }
 
 }  // namespace
 
@@ -94,7 +94,11 @@ int AQoptionvalue(int code, float *value) {
     return 0;
 }
 
-int AQputoption(int, float) { return not_available(the_project()); }
+int AQputoption(int code, float value) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    return set_option_value(p, code, value);
+}
 
 int AQtimevalue(int code, int *value) {
     Project &p = the_project();
@@ -119,7 +123,11 @@ int AQtimevalue(int code, int *value) {
     return 0;
 }
 
-int AQputtimevalue(int, int) { return not_available(the_project()); }
+int AQputtimevalue(int code, int value) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    return set_time_value(p, code, value);
+}
 
 int AQcontrolinfo(int index, int *kind, int *link, float *setting, int *node, float *level) {
     Project &p = the_project();
@@ -157,7 +165,11 @@ int AQcontrolinfo(int index, int *kind, int *link, float *setting, int *node, fl
     return 0;
 }
 
-int AQputcontrol(int, int, int, float, int, float) { return not_available(the_project()); }
+int AQputcontrol(int index, int kind, int link, float setting, int node, float level) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    return set_control(p, index, kind, link, setting, node, level);
+}
 
 int AQnodepos(const char *id, int *index) {
     Project &p = the_project();
@@ -190,19 +202,22 @@ int AQnodekind(int index, int *kind) {
     return 0;
 }
 
-int AQnodevalue(int index, int, float *value) {
+int AQnodevalue(int index, int code, float *value) {
     Project &p = the_project();
     if (value) *value = 0.0f;
     if (!p.flags.open) return ERR_NO_NETWORK;
     if (!valid_node(p, index)) return ERR_UNDEF_NODE;
-    return ERR_PARAM_CODE;
+    float v = 0.0f;
+    int err = get_node_value(p, index, code, v);
+    if (value && err == 0) *value = v;
+    return err;
 }
 
-int AQputnodevalue(int index, int, float) {
+int AQputnodevalue(int index, int code, float value) {
     Project &p = the_project();
     if (!p.flags.open) return ERR_NO_NETWORK;
     if (!valid_node(p, index)) return ERR_UNDEF_NODE;
-    return ERR_PARAM_CODE;
+    return set_node_value(p, index, code, value);
 }
 
 int AQlinkpos(const char *id, int *index) {
@@ -245,19 +260,22 @@ int AQlinkends(int index, int *start_node, int *end_node) {
     return 0;
 }
 
-int AQlinkvalue(int index, int, float *value) {
+int AQlinkvalue(int index, int code, float *value) {
     Project &p = the_project();
     if (value) *value = 0.0f;
     if (!p.flags.open) return ERR_NO_NETWORK;
     if (!valid_link(p, index)) return ERR_UNDEF_LINK;
-    return ERR_PARAM_CODE;
+    float v = 0.0f;
+    int err = get_link_value(p, index, code, v);
+    if (value && err == 0) *value = v;
+    return err;
 }
 
-int AQputlinkvalue(int index, int, float) {
+int AQputlinkvalue(int index, int code, float value) {
     Project &p = the_project();
     if (!p.flags.open) return ERR_NO_NETWORK;
     if (!valid_link(p, index)) return ERR_UNDEF_LINK;
-    return ERR_PARAM_CODE;
+    return set_link_value(p, index, code, value);
 }
 
 int AQpatternpos(const char *id, int *index) {
@@ -301,10 +319,27 @@ int AQpatternfactor(int index, int period, float *value) {
     return 0;
 }
 
-int AQputpattern(int, const float *, int) { return not_available(the_project()); }
-int AQputpatternfactor(int, int, float) { return not_available(the_project()); }
-int AQputqualkind(int, const char *, const char *, const char *) {
-    return not_available(the_project());
+int AQputpattern(int index, const float *factors, int count) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    return set_pattern(p, index, factors, count);
+}
+
+int AQputpatternfactor(int index, int period, float value) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (!valid_pattern(p, index)) return ERR_UNDEF_PATTERN;
+    auto &factors = p.net.patterns[static_cast<size_t>(index)].factors;
+    if (period < 1 || static_cast<size_t>(period) > factors.size()) return ERR_PARAM_CODE;
+    factors[static_cast<size_t>(period - 1)] = value;
+    return 0;
+}
+
+int AQputqualkind(int kind, const char *chem_name, const char *chem_units, const char *trace_node) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    return set_quality_kind(p, kind, chem_name ? chem_name : "", chem_units ? chem_units : "",
+                            trace_node ? trace_node : "");
 }
 
 int AQstatuslevel(int level) {
@@ -313,8 +348,19 @@ int AQstatuslevel(int level) {
     return 0;
 }
 
-int AQreportoption(const char *) { return not_available(the_project()); }
-int AQclearreportopts(void) { return not_available(the_project()); }
+int AQreportoption(const char *line) {
+    CLocaleScope locale;
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    return apply_report_option(p, line ? line : "");
+}
+
+int AQclearreportopts(void) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    clear_report_options(p);
+    return 0;
+}
 
 int AQreportline(const char *line) {
     CLocaleScope locale;
@@ -325,10 +371,13 @@ int AQreportline(const char *line) {
 }
 
 int AQwritereport(void) {
+    CLocaleScope locale;
     Project &p = the_project();
     if (!p.flags.open) return ERR_NO_NETWORK;
     if (!p.flags.output_saved) return ERR_NO_RESULTS;
-    return ERR_NO_RESULTS;
+    int code = rpt_write_report(p);
+    if (code) report_error(p, code);
+    return code;
 }
 
 int AQerrortext(int code, char *text, int max_length) {
@@ -341,12 +390,37 @@ int AQerrortext(int code, char *text, int max_length) {
     return t.empty() ? ERR_PARAM_CODE : 0;
 }
 
-int AQwriteinput(const char *) { return not_available(the_project()); }
-int AQaddreservoir(const char *, float, int *index) {
-    if (index) *index = 0;
-    return not_available(the_project());
+int AQwriteinput(const char *file_name) {
+    CLocaleScope locale;
+    return write_input(the_project(), file_name ? file_name : "");
 }
-int AQaddpipe(const char *, int, int, float, float, float) { return not_available(the_project()); }
-int AQsetdaypattern(const char *) { return not_available(the_project()); }
+// The appending functions work on a network between AQopen and AQopenH: the
+// solvers' structures are built when they open and know nothing of objects
+// added later.
+int AQaddreservoir(const char *id, float elevation, int *index) {
+    Project &p = the_project();
+    if (index) *index = 0;
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (p.flags.hyd_open || p.flags.qual_open) return ERR_HYD_FILE_ACTIVE;
+    int i = 0;
+    int code = add_reservoir(p, id ? id : "", elevation, i);
+    if (code == 0 && index) *index = i;
+    return code;
+}
+
+int AQaddpipe(const char *id, int start_node, int end_node, float minor_loss, float diameter,
+              float roughness) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (p.flags.hyd_open || p.flags.qual_open) return ERR_HYD_FILE_ACTIVE;
+    return add_pipe(p, id ? id : "", start_node, end_node, minor_loss, diameter, roughness);
+}
+
+int AQsetdaypattern(const char *id) {
+    Project &p = the_project();
+    if (!p.flags.open) return ERR_NO_NETWORK;
+    if (p.flags.hyd_open || p.flags.qual_open) return ERR_HYD_FILE_ACTIVE;
+    return set_day_pattern(p, id ? id : "");
+}
 
 }  // extern "C"
