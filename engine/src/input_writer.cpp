@@ -81,8 +81,17 @@ std::string time_text(int32_t t) {
 void write_nodes(const Project &p, Writer &w) {
     const Network &n = p.net;
     w.put("\n\n[JUNCTIONS]");
-    for (int i = 1; i <= n.junction_count; ++i)
-        w.put(format_text("\n %-15s %12.2f", w.node_id(i), n.nodes[static_cast<size_t>(i)].elevation * w.factor(U_ELEV)));
+    for (int i = 1; i <= n.junction_count; ++i) {
+        const NodeRec &node = n.nodes[static_cast<size_t>(i)];
+        w.put(format_text("\n %-15s %12.2f", w.node_id(i), node.elevation * w.factor(U_ELEV)));
+        // The demand category read first goes on the junction line, so that the
+        // [DEMANDS] lines below, written oldest first, rebuild the same list.
+        if (!node.demands.empty()) {
+            const DemandRec &d = node.demands.back();
+            w.put(format_text(" %12.5f", d.base * w.factor(U_DEMAND)));
+            if (d.pattern >= 1) w.put(format_text(" %s", w.pattern_id(d.pattern)));
+        }
+    }
 
     w.put("\n\n[RESERVOIRS]");
     for (int t = 1; t <= n.tank_count; ++t) {
@@ -174,7 +183,9 @@ void write_demands_and_status(const Project &p, Writer &w) {
     const Network &n = p.net;
     w.put("\n\n[DEMANDS]");
     for (int i = 1; i <= n.junction_count; ++i) {
-        for (const DemandRec &d : n.nodes[static_cast<size_t>(i)].demands) {
+        const auto &demands = n.nodes[static_cast<size_t>(i)].demands;
+        for (auto it = demands.rbegin(); it != demands.rend(); ++it) {
+            const DemandRec &d = *it;
             // Base demands are stored without the demand multiplier, which is
             // written under [OPTIONS] and applied again when the file is run.
             std::string s1 = format_text(" %-15s %8.5f", w.node_id(i), d.base * w.factor(U_DEMAND));
@@ -216,6 +227,9 @@ void write_patterns_curves_controls(const Project &p, Writer &w) {
     w.put("\n\n[PATTERNS]");
     for (int i = 1; i <= n.pattern_count && static_cast<size_t>(i) < n.patterns.size(); ++i) {
         const PatternRec &pat = n.patterns[static_cast<size_t>(i)];
+        // The flat pattern that stands in when a file has no patterns has no
+        // ID and cannot be written.
+        if (pat.id[0] == '\0') continue;
         for (size_t j = 0; j < pat.factors.size(); ++j) {
             if (j % 6 == 0) w.put(format_text("\n %-15s", pat.id.data()));
             w.put(format_text(" %12.4f", pat.factors[j]));
