@@ -47,6 +47,7 @@ enum ErrorCode : int {
     ERR_PUMP_DATA = 217,
     ERR_TANK_CONNECT = 219,
     ERR_VALVE_CONNECT = 220,
+    ERR_MISPLACED_CLAUSE = 221,  // a rule clause where it does not belong
     ERR_SAME_ENDS = 222,
     ERR_TOO_FEW_NODES = 223,
     ERR_NO_TANKS = 224,

@@ -11,10 +11,6 @@ namespace aq {
 struct Project;
 struct InputReader;
 
-// Input error of a clause in a place where it does not belong; only the rule
-// reader gives it.
-constexpr int ERR_MISPLACED_CLAUSE = 221;
-
 // Codes of the rule keyword tables; the order of each table gives its codes.
 enum RuleClause : int {
     RC_RULE = 0, RC_IF, RC_AND, RC_OR, RC_THEN, RC_ELSE, RC_PRIORITY

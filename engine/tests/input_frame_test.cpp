@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aquora2.h"
+#include "support/inp_fixture.h"
 #include "input_frame.h"
 #include "project.h"
 #include "text_format.h"
@@ -45,9 +46,7 @@ struct OpenResult {
     }
 };
 
-std::string temp_path(const std::string &name) {
-    return (::testing::TempDir() + "aq_frame_" + name);
-}
+std::string temp_path(const std::string &name) { return aq_test::temp_file("_" + name); }
 
 OpenResult open_text(const std::string &input, bool keep_open = false) {
     std::string inp = temp_path("net.inp"), rpt = temp_path("net.rpt");

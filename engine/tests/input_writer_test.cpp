@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aquora2.h"
+#include "support/inp_fixture.h"
 #include "project.h"
 
 using namespace aq;
@@ -25,7 +26,7 @@ std::string read_file(const std::string &path) {
     return ss.str();
 }
 
-std::string tmp(const std::string &name) { return ::testing::TempDir() + "aq_writer_" + name; }
+std::string tmp(const std::string &name) { return aq_test::temp_file("_" + name); }
 
 // What must survive a write and a read, copied out of the open project.
 struct Snapshot {

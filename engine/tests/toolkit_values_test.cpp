@@ -9,6 +9,7 @@
 #include <string>
 
 #include "aquora2.h"
+#include "support/inp_fixture.h"
 #include "project.h"
 
 namespace {
@@ -52,8 +53,8 @@ PRESSURE PSI
 class Toolkit : public ::testing::Test {
 protected:
     void open(const char *text) {
-        inp_ = ::testing::TempDir() + "aq_toolkit.inp";
-        rpt_ = ::testing::TempDir() + "aq_toolkit.rpt";
+        inp_ = aq_test::temp_file(".inp");
+        rpt_ = aq_test::temp_file(".rpt");
         std::ofstream(inp_) << text;
         ASSERT_EQ(AQopen(inp_.c_str(), rpt_.c_str(), ""), 0) << report();
     }

@@ -1,0 +1,87 @@
+// Reading an input file: AQopen + AQclose of generated grid networks, which
+// counts, reads, checks and converts the whole file. The files are written by
+// the gen_network program that is built beside this benchmark. The
+// complexity fit over the sizes shows whether reading stays linear.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "aquora2.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string generated_network(long junctions) {
+    fs::path generator = fs::read_symlink("/proc/self/exe").parent_path() / "gen_network";
+    fs::path file = fs::temp_directory_path() /
+                    ("aq_read_bench_" + std::to_string(getpid()) + "_" + std::to_string(junctions) + ".inp");
+    std::string command = generator.string() + " " + std::to_string(junctions) + " " + file.string() + " grid";
+    if (std::system(command.c_str()) != 0) return {};
+    return file.string();
+}
+
+// The engine writes progress texts to the standard output; they are sent to
+// /dev/null while the benchmark runs.
+class QuietStdout {
+public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, 1);
+            close(saved_);
+        }
+    }
+
+private:
+    int saved_ = -1;
+};
+
+void BM_ReadInput(benchmark::State &state) {
+    long junctions = state.range(0);
+    std::string input = generated_network(junctions);
+    if (input.empty()) {
+        state.SkipWithError("gen_network failed");
+        return;
+    }
+    std::string report = input + ".rpt";
+    {
+        QuietStdout quiet;
+        for (auto _ : state) {
+            int code = AQopen(input.c_str(), report.c_str(), "");
+            AQclose();
+            if (code != 0) {
+                state.SkipWithError("the generated network did not open");
+                break;
+            }
+        }
+    }
+    state.SetComplexityN(junctions);
+    state.SetItemsProcessed(state.iterations() * junctions);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(input)));
+    fs::remove(input);
+    fs::remove(report);
+}
+
+BENCHMARK(BM_ReadInput)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "support/inp_fixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "aquora2.h"
+#include "project.h"
+
+namespace aq_test {
+
+bool Opened::has(const std::string &line) const {
+    for (const std::string &l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+std::string Opened::line_after(const std::string &line) const {
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == line) return lines[i + 1];
+    return "<none>";
+}
+
+std::vector<std::string> Opened::errors() const {
+    std::vector<std::string> found;
+    for (const std::string &l : lines)
+        if (l.rfind("Input Error", 0) == 0) found.push_back(l);
+    return found;
+}
+
+std::string temp_file(const std::string &suffix) {
+    static int counter = 0;
+    return ::testing::TempDir() + "aq_inp_" + std::to_string(getpid()) + "_" +
+           std::to_string(++counter) + suffix;
+}
+
+Opened open_file(const std::string &path) {
+    std::string report = temp_file(".rpt");
+    Opened result;
+    result.code = AQopen(path.c_str(), report.c_str(), "");
+    if (FILE *f = aq::the_project().report.file) std::fflush(f);
+    std::ifstream in(report, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("  ", 0) == 0) line.erase(0, 2);
+        result.lines.push_back(line);
+    }
+    std::remove(report.c_str());
+    return result;
+}
+
+Opened open_input(const std::string &text) {
+    std::string path = temp_file(".inp");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    Opened result = open_file(path);
+    std::remove(path.c_str());
+    return result;
+}
+
+ScopedOpen::~ScopedOpen() { AQclose(); }
+
+}  // namespace aq_test
