@@ -4,11 +4,27 @@
 // and grows with the network.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace aq {
+
+// IDs keep at most this many characters.
+constexpr int ID_MAX = 15;
+using Id = std::array<char, ID_MAX + 1>;  // NUL-terminated, at most 15 characters
+
+inline std::string_view key_view(std::string_view s) { return s; }
+inline std::string_view key_view(const Id &id) { return std::string_view(id.data()); }
+inline bool key_equal(std::string_view a, std::string_view b) { return a == b; }
+// Compares a stored ID with a key of at most 15 characters without measuring
+// the stored ID first.
+inline bool key_equal(const Id &id, std::string_view key) {
+    return key.size() <= static_cast<size_t>(ID_MAX) && std::memcmp(id.data(), key.data(), key.size()) == 0 &&
+           id[key.size()] == '\0';
+}
 
 class IdIndex {
 public:
@@ -20,7 +36,7 @@ public:
         for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
             int32_t index = slots_[i];
             if (index == 0) return 0;
-            if (id_of(index) == key) return index;
+            if (key_equal(id_of(index), key)) return index;
         }
     }
 
@@ -72,7 +88,7 @@ private:
             return false;
         }
         for (int32_t index : old)
-            if (index != 0) place(id_of(index), index);
+            if (index != 0) place(key_view(id_of(index)), index);
         return true;
     }
 

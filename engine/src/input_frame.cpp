@@ -40,8 +40,6 @@ constexpr const char *component_names[] = {
     "Quality", "Status", "Roughness", "Energy", "Reaction", "Mixing", "Report",
     "Times", "Options"};
 
-constexpr std::string_view separators = " \t\n\r";
-
 bool is_ignored(int section) {
     return section == S_ROUGHNESS || (section >= S_COORDINATES && section <= S_TAGS) ||
            section == S_LEAKAGE;
@@ -58,7 +56,7 @@ public:
     // (or the end of the file) was reached, so false for a cut line.
     bool next(std::string &line, bool &ended) {
         line.clear();
-        int c = std::getc(file_);
+        int c = getc_unlocked(file_);
         if (c == EOF) return false;
         while (true) {
             if (c == EOF || c == '\n') {
@@ -68,7 +66,7 @@ public:
             if (line.size() == LINE_MAX_CHARS) {
                 // A line of exactly LINE_MAX_CHARS characters is not too long.
                 if (c == '\r') {
-                    int d = std::getc(file_);
+                    int d = getc_unlocked(file_);
                     if (d == '\n' || d == EOF) {
                         ended = true;
                         break;
@@ -80,7 +78,7 @@ public:
                 return finish(line);
             }
             line.push_back(static_cast<char>(c));
-            c = std::getc(file_);
+            c = getc_unlocked(file_);
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return finish(line);
@@ -286,22 +284,24 @@ size_t tokenize_line(std::string_view line, std::vector<std::string_view> &token
     tokens.clear();
     size_t comment = line.find(';');
     if (comment != std::string_view::npos) line = line.substr(0, comment);
+    auto is_separator = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const size_t n = line.size();
     size_t i = 0;
-    while (i < line.size() && tokens.size() < MAX_TOKENS) {
-        if (separators.find(line[i]) != std::string_view::npos) {
+    while (i < n && tokens.size() < MAX_TOKENS) {
+        if (is_separator(line[i])) {
             ++i;
             continue;
         }
+        size_t end = i;
         if (line[i] == '"') {
             size_t start = i + 1;
-            size_t end = line.find_first_of("\"\n\r", start);
-            if (end == std::string_view::npos) end = line.size();
+            end = start;
+            while (end < n && line[end] != '"' && line[end] != '\n' && line[end] != '\r') ++end;
             tokens.push_back(line.substr(start, end - start));
             i = end + 1;
             continue;
         }
-        size_t end = line.find_first_of(separators, i);
-        if (end == std::string_view::npos) end = line.size();
+        while (end < n && !is_separator(line[end])) ++end;
         tokens.push_back(line.substr(i, end - i));
         i = end;
     }

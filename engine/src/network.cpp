@@ -32,19 +32,19 @@ std::string_view cut_id(std::string_view text) {
 
 int find_node(const Project &p, std::string_view id) {
     const auto &nodes = p.net.nodes;
-    return p.net.node_index_table.find(cut_id(id), [&](int i) { return id_view(nodes[i].id); });
+    return p.net.node_index_table.find(cut_id(id), [&](int i) -> const Id & { return nodes[i].id; });
 }
 
 int find_link(const Project &p, std::string_view id) {
     const auto &links = p.net.links;
-    return p.net.link_index_table.find(cut_id(id), [&](int i) { return id_view(links[i].id); });
+    return p.net.link_index_table.find(cut_id(id), [&](int i) -> const Id & { return links[i].id; });
 }
 
 int add_node_id(Project &p, int index) {
     std::string_view id = id_view(p.net.nodes[index].id);
     if (find_node(p, id) != 0) return ERR_DUPLICATE_ID;
     const auto &nodes = p.net.nodes;
-    if (!p.net.node_index_table.insert(id, index, [&](int i) { return id_view(nodes[i].id); }))
+    if (!p.net.node_index_table.insert(id, index, [&](int i) -> const Id & { return nodes[i].id; }))
         return ERR_MEMORY;
     return 0;
 }
@@ -53,7 +53,7 @@ int add_link_id(Project &p, int index) {
     std::string_view id = id_view(p.net.links[index].id);
     if (find_link(p, id) != 0) return ERR_DUPLICATE_ID;
     const auto &links = p.net.links;
-    if (!p.net.link_index_table.insert(id, index, [&](int i) { return id_view(links[i].id); }))
+    if (!p.net.link_index_table.insert(id, index, [&](int i) -> const Id & { return links[i].id; }))
         return ERR_MEMORY;
     return 0;
 }

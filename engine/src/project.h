@@ -26,13 +26,9 @@ namespace aq {
 constexpr float NO_VALUE = -1.0e10f;
 // Stands for "unbounded".
 constexpr float BIG = 1.0e10f;
-// IDs keep at most this many characters.
-constexpr int ID_MAX = 15;
 constexpr int TITLE_LINES = 3;
 constexpr int TITLE_MAX = 79;
 constexpr double PI = 3.141592654;
-
-using Id = std::array<char, ID_MAX + 1>;  // NUL-terminated, at most 15 characters
 
 Id make_id(std::string_view text);  // cuts text to 15 characters
 inline std::string_view id_view(const Id &id) { return std::string_view(id.data()); }
