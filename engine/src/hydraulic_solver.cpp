@@ -1,20 +1,1020 @@
+// The gradient (Newton-Raphson) method on the link head-loss laws. Each trial
+// linearises every link around its flow (P = dq/dh, Y = flow correction),
+// assembles the symmetric system for the junction heads, solves it with the
+// sparse Cholesky solver and corrects the flows from the new heads. Between
+// trials the status of check valves, pumps, regulating valves, links at full
+// or empty tanks and pressure-switch controls is re-evaluated.
 #include "hydraulic_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
 
 #include "errors.h"
 #include "project.h"
+#include "report.h"
+#include "report_hydraulics.h"
+#include "sparse.h"
+#include "text_format.h"
 
 namespace aq {
 
-int hyd_alloc_matrix(Project &) { return 0; }
+namespace {
+
+constexpr float CLOSED_FLOW = 1.0e-6f;        // flow of a closed link
+constexpr double BIG_COEF = 1.0e8;            // coefficient that pins a head
+constexpr double CLOSED_GRADIENT = 1.0e-8;    // P of a closed link
+constexpr float FITTING_RESISTANCE = 1.0e-6f; // resistance of pumps and valves
+constexpr double MIN_EMITTER_COEF = 1.0e-6;
+constexpr double MIN_CURVE_FLOW = 1.0e-6;     // smallest pump and GPV flow
+constexpr double CONST_POWER_MAX_HEAD = 1.0e10;
+constexpr int STATUS_FULL = 2;
+
+size_t at(int i) { return static_cast<size_t>(i); }
+
+bool full_report(const Project &p) { return p.rpt_opt.status_level >= STATUS_FULL; }
+
+double sign_of(double x) { return x < 0.0 ? -1.0 : 1.0; }
+
+bool is_valve(uint8_t type) { return type >= LT_PRV; }
+
+PumpRec &pump_of(Project &p, const LinkRec &l) {
+    return p.net.pumps[static_cast<size_t>(std::lround(l.diameter))];
+}
+
+bool valid_curve(const Project &p, long index) { return index >= 1 && index <= p.net.curve_count; }
+
+// ---------------------------------------------------------------------------
+// Link coefficients: each stores P and Y of link k.
+
+void set_coeffs(Project &p, int k, double P, double Y) {
+    p.hyd.inv_gradient[at(k)] = static_cast<float>(P);
+    p.hyd.flow_correction[at(k)] = static_cast<float>(Y);
+}
+
+// Darcy-Weisbach friction factor of a pipe at its current flow.
+double dw_friction(const Project &p, int k) {
+    const LinkRec &l = p.net.links[at(k)];
+    if (l.type > LT_PIPE) return 1.0;
+    double q = std::fabs(p.state.link_flow[at(k)]);
+    double d = l.diameter;
+    double s = p.opt.viscosity * d;
+    double w = q / s;  // Reynolds number x pi/4
+    double e = l.roughness;
+    if (w >= 3141.59265359) {  // turbulent: Swamee-Jain form of Colebrook
+        double y1 = 4.61841319859 / std::pow(w, 0.9);
+        double y2 = e / (3.7 * d) + y1;
+        double y3 = -0.8685889638 * std::log(y2);
+        return 1.0 / (y3 * y3);
+    }
+    if (w > 1570.79632679) {  // transition: cubic between laminar and turbulent
+        double y2 = e / (3.7 * d) + 0.00328895476345;
+        double y3 = -0.8685889638 * std::log(y2);
+        double fa = 1.0 / (y3 * y3);
+        double fb = (2.0 + (-0.00514214965799) / (y2 * y3)) * fa;
+        double r = w * 0.0006366197723695659;
+        double x1 = 7.0 * fa - fb;
+        double x2 = 0.128 - 17.0 * fa + 2.5 * fb;
+        double x3 = -0.128 + 13.0 * fa - 2.0 * fb;
+        double x4 = r * (0.032 - 3.0 * fa + 0.5 * fb);
+        return x1 + r * (x2 + r * (x3 + x4));
+    }
+    if (w > 6.283185307) return 50.2654824574 * s / q;  // laminar: 64/Re
+    return 8.0;
+}
+
+// A pipe (or a valve treated as one) with minor-loss coefficient m.
+void pipe_coeffs(Project &p, int k, double m) {
+    double Q = p.state.link_flow[at(k)];
+    if (!is_open(p.state.link_status[at(k)])) {
+        set_coeffs(p, k, CLOSED_GRADIENT, Q);
+        return;
+    }
+    const Options &o = p.opt;
+    double q = std::fabs(Q);
+    double r = p.net.links[at(k)].resistance;
+    double f = o.formula == DW ? dw_friction(p, k) : 1.0;
+    double r1 = f * r + m;
+    if (r1 * q < o.rq_min) {
+        set_coeffs(p, k, 1.0 / o.rq_min, Q / o.headloss_expon);
+        return;
+    }
+    if (o.formula == DW) {
+        double h = r1 * q * q;
+        double P = 1.0 / (2.0 * r1 * q);
+        set_coeffs(p, k, P, sign_of(Q) * h * P);
+        return;
+    }
+    double n = o.headloss_expon;
+    // Single precision suffices: P and Y are kept in single precision.
+    double h = r * std::pow(static_cast<float>(q), static_cast<float>(n));
+    double grad = n * h;
+    double hm = 0.0;
+    if (m > 0.0) {
+        hm = m * q * q;
+        grad += 2.0 * hm;
+    }
+    double pq = Q / grad;
+    set_coeffs(p, k, std::fabs(pq), pq * (h + hm));
+}
+
+// Segment of a data curve (user units) at flow q (internal units): the
+// straight line head = h0 + r q in internal units.
+void curve_segment(const Project &p, int curve, double q, double &h0, double &r) {
+    const CurveRec &c = p.net.curves[at(curve)];
+    double flow_factor = p.units.factor[U_FLOW];
+    double head_factor = p.units.factor[U_HEAD];
+    size_t n = std::min(c.x.size(), c.y.size());
+    if (n < 2) {  // a single point: a constant head
+        h0 = n == 1 ? c.y[0] / head_factor : 0.0;
+        r = 0.0;
+        return;
+    }
+    q *= flow_factor;
+    size_t k2 = 0;
+    while (k2 < n && c.x[k2] < q) ++k2;
+    if (k2 == 0) k2 = 1;
+    if (k2 == n) k2 = n - 1;
+    size_t k1 = k2 - 1;
+    double slope = (c.y[k2] - c.y[k1]) / (c.x[k2] - c.x[k1]);
+    h0 = (c.y[k1] - slope * c.x[k1]) / head_factor;
+    r = slope * flow_factor / head_factor;
+}
+
+void pump_coeffs(Project &p, int k) {
+    const LinkRec &l = p.net.links[at(k)];
+    double K = p.state.link_setting[at(k)];
+    if (!is_open(p.state.link_status[at(k)]) || K == 0.0) {
+        pipe_coeffs(p, k, 0.0);
+        return;
+    }
+    PumpRec &pump = pump_of(p, l);
+    double Q = p.state.link_flow[at(k)];
+    double q = std::max(std::fabs(Q), MIN_CURVE_FLOW);
+    if (pump.curve_kind == PC_CUSTOM && valid_curve(p, pump.head_curve)) {
+        double h0, r;
+        curve_segment(p, pump.head_curve, q / K, h0, r);
+        pump.h0 = static_cast<float>(-h0);
+        pump.r = static_cast<float>(-r);
+        pump.n = 1.0f;
+    }
+    double h0 = K * K * pump.h0;
+    double n = pump.n;
+    double r = pump.r * std::pow(K, 2.0 - n);
+    if (n != 1.0) r = n * r * std::pow(q, n - 1.0);
+    double P = 1.0 / std::max(r, static_cast<double>(p.opt.rq_min));
+    set_coeffs(p, k, P, Q / n + P * h0);
+}
+
+void pbv_coeffs(Project &p, int k) {
+    const LinkRec &l = p.net.links[at(k)];
+    float setting = p.state.link_setting[at(k)];
+    double Q = p.state.link_flow[at(k)];
+    // A closed valve, one without a setting and one whose open-valve loss
+    // already exceeds the setting are plain fittings.
+    if (setting == NO_VALUE || setting == 0.0f || !is_open(p.state.link_status[at(k)]) ||
+        l.minor_loss * Q * Q > setting) {
+        pipe_coeffs(p, k, l.minor_loss);
+        return;
+    }
+    set_coeffs(p, k, BIG_COEF, setting * BIG_COEF);
+}
+
+void tcv_coeffs(Project &p, int k) {
+    const LinkRec &l = p.net.links[at(k)];
+    float setting = p.state.link_setting[at(k)];
+    double m = l.minor_loss;
+    if (setting != NO_VALUE) {
+        double d = l.diameter;
+        m = 0.02517 * setting / (d * d * d * d);
+    }
+    pipe_coeffs(p, k, m);
+}
+
+void gpv_coeffs(Project &p, int k) {
+    const LinkRec &l = p.net.links[at(k)];
+    long curve = std::lround(p.state.link_setting[at(k)]);
+    if (!is_open(p.state.link_status[at(k)]) || !valid_curve(p, curve)) {
+        pipe_coeffs(p, k, l.minor_loss);
+        return;
+    }
+    double Q = p.state.link_flow[at(k)];
+    double q = std::max(std::fabs(Q), MIN_CURVE_FLOW);
+    double h0, r;
+    curve_segment(p, static_cast<int>(curve), q, h0, r);
+    double P = 1.0 / std::max(r, static_cast<double>(p.opt.rq_min));
+    set_coeffs(p, k, P, P * h0 + Q);
+}
+
+// ---------------------------------------------------------------------------
+// Assembly of the linear system. The diagonal and the right-hand side are
+// summed by node index, where the links of a well-numbered network touch
+// nearby entries, and then gathered into matrix-row order for the solver.
+
+bool regulating(uint8_t type) { return type == LT_PRV || type == LT_PSV || type == LT_FCV; }
+
+void link_coefficients(Project &p) {
+    Network &net = p.net;
+    HydSolver &h = p.hyd;
+    const SparseState &sp = p.sparse;
+    const State &st = p.state;
+    int nj = net.junction_count;
+    for (int k = 1; k <= net.link_count; ++k) {
+        const LinkRec &l = net.links[at(k)];
+        switch (l.type) {
+        case LT_CV:
+        case LT_PIPE: pipe_coeffs(p, k, l.minor_loss); break;
+        case LT_PUMP: pump_coeffs(p, k); break;
+        case LT_PBV: pbv_coeffs(p, k); break;
+        case LT_TCV: tcv_coeffs(p, k); break;
+        case LT_GPV: gpv_coeffs(p, k); break;
+        default:  // PRV, PSV, FCV: regulating ones come with the valve coefficients
+            if (st.link_setting[at(k)] != NO_VALUE) continue;
+            pipe_coeffs(p, k, l.minor_loss);
+            break;
+        }
+        int a = l.start_node, b = l.end_node;
+        float q = st.link_flow[at(k)];
+        h.node_imbalance[at(a)] -= q;
+        h.node_imbalance[at(b)] += q;
+        double P = h.inv_gradient[at(k)];
+        double Y = h.flow_correction[at(k)];
+        h.offdiag_coef[at(sp.link_coef[at(k)])] -= P;
+        if (a <= nj) {
+            h.diag_coef[at(a)] += P;
+            h.rhs[at(a)] += Y;
+        } else {
+            h.rhs[at(b)] += P * st.node_head[at(a)];
+        }
+        if (b <= nj) {
+            h.diag_coef[at(b)] += P;
+            h.rhs[at(b)] -= Y;
+        } else {
+            h.rhs[at(a)] += P * st.node_head[at(b)];
+        }
+    }
+}
+
+void emitter_coefficients(Project &p) {
+    const Network &net = p.net;
+    HydSolver &h = p.hyd;
+    double x = p.opt.emitter_expon_inv;
+    double rq_min = p.opt.rq_min;
+    for (int i : h.emitters) {
+        const NodeRec &node = net.nodes[at(i)];
+        double ke = std::max(MIN_EMITTER_COEF, static_cast<double>(node.emitter_coeff));
+        double q = h.emitter_flow[at(i)];
+        double aq = std::fabs(q);
+        double z = ke * std::pow(aq, x);
+        double grad = x * ke * std::pow(aq, x - 1.0);  // x z / |q|, also at q = 0
+        double P = grad < rq_min ? 1.0 / rq_min : 1.0 / grad;
+        h.diag_coef[at(i)] += P;
+        h.rhs[at(i)] += sign_of(q) * z * P + P * node.elevation;
+        h.node_imbalance[at(i)] -= static_cast<float>(q);
+    }
+}
+
+void demand_coefficients(Project &p) {
+    HydSolver &h = p.hyd;
+    for (int i = 1; i <= p.net.junction_count; ++i) {
+        h.node_imbalance[at(i)] -= p.state.node_demand[at(i)];
+        h.rhs[at(i)] += h.node_imbalance[at(i)];
+    }
+}
+
+void valve_coefficients(Project &p) {
+    Network &net = p.net;
+    HydSolver &h = p.hyd;
+    const SparseState &sp = p.sparse;
+    State &st = p.state;
+    int nj = net.junction_count;
+    for (int v = 1; v <= net.valve_count; ++v) {
+        int k = net.valves[at(v)];
+        const LinkRec &l = net.links[at(k)];
+        if (!regulating(l.type)) continue;
+        float setting = st.link_setting[at(k)];
+        if (setting == NO_VALUE) continue;
+        int a = l.start_node, b = l.end_node;
+        size_t ra = at(a), rb = at(b);
+        double Q = st.link_flow[at(k)];
+        bool active = st.link_status[at(k)] == LS_ACTIVE;
+        if (active && l.type == LT_PRV) {
+            double hset = setting + net.nodes[at(b)].elevation;
+            float imb = h.node_imbalance[at(b)];
+            set_coeffs(p, k, 0.0, Q + imb);
+            h.rhs[rb] += hset * BIG_COEF;
+            h.diag_coef[rb] += BIG_COEF;
+            if (imb < 0.0f) h.rhs[ra] += imb;
+        } else if (active && l.type == LT_PSV) {
+            double hset = setting + net.nodes[at(a)].elevation;
+            float imb = h.node_imbalance[at(a)];
+            set_coeffs(p, k, 0.0, Q - imb);
+            h.rhs[ra] += hset * BIG_COEF;
+            h.diag_coef[ra] += BIG_COEF;
+            if (imb > 0.0f) h.rhs[rb] += imb;
+        } else if (active && l.type == LT_FCV) {
+            h.node_imbalance[at(a)] -= setting;
+            h.rhs[ra] -= setting;
+            h.node_imbalance[at(b)] += setting;
+            h.rhs[rb] += setting;
+            set_coeffs(p, k, 0.0, Q - setting);
+        } else {
+            pipe_coeffs(p, k, l.minor_loss);
+            double P = h.inv_gradient[at(k)];
+            double Y = h.flow_correction[at(k)];
+            h.offdiag_coef[at(sp.link_coef[at(k)])] -= P;
+            // An end at a tank adds its fixed head to the other end's equation.
+            if (a <= nj) {
+                h.diag_coef[ra] += P;
+                h.rhs[ra] += Y - Q;
+            } else {
+                h.rhs[rb] += P * st.node_head[at(a)];
+            }
+            if (b <= nj) {
+                h.diag_coef[rb] += P;
+                h.rhs[rb] -= Y - Q;
+            } else {
+                h.rhs[ra] += P * st.node_head[at(b)];
+            }
+        }
+    }
+}
+
+void assemble(Project &p) {
+    HydSolver &h = p.hyd;
+    size_t nodes = at(p.net.node_count) + 1;
+    std::fill(h.diag_coef.begin(), h.diag_coef.end(), 0.0);
+    std::fill(h.offdiag_coef.begin(), h.offdiag_coef.end(), 0.0);
+    std::fill(h.rhs.begin(), h.rhs.end(), 0.0);
+    std::fill_n(h.node_imbalance.begin(), nodes, 0.0f);
+    std::fill(h.inv_gradient.begin(), h.inv_gradient.end(), 0.0f);
+    std::fill(h.flow_correction.begin(), h.flow_correction.end(), 0.0f);
+    link_coefficients(p);
+    emitter_coefficients(p);
+    demand_coefficients(p);
+    valve_coefficients(p);
+    // Node order to matrix-row order.
+    const std::vector<int> &order = p.sparse.node_order;
+    int nj = p.net.junction_count;
+    for (std::vector<double> *v : {&h.diag_coef, &h.rhs}) {
+        std::vector<double> &by_node = *v;
+        for (int r = 1; r <= nj; ++r) h.row_scratch[at(r)] = by_node[at(order[at(r)])];
+        by_node.swap(h.row_scratch);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Flow update.
+
+double emitter_flow_change(const Project &p, int i) {
+    const NodeRec &node = p.net.nodes[at(i)];
+    double x = p.opt.emitter_expon_inv;
+    double ke = std::max(MIN_EMITTER_COEF, static_cast<double>(node.emitter_coeff));
+    double e = p.hyd.emitter_flow[at(i)];
+    double grad = x * ke * std::pow(std::fabs(e), x - 1.0);
+    double P = grad < p.opt.rq_min ? 1.0 / p.opt.rq_min : 1.0 / grad;
+    return e / x - P * (p.state.node_head[at(i)] - node.elevation);
+}
+
+bool constant_power_pump(Project &p, const LinkRec &l) {
+    return l.type == LT_PUMP && pump_of(p, l).curve_kind == PC_CONST_POWER;
+}
+
+// Corrects every flow from the new heads; returns the relative flow change.
+double update_flows(Project &p) {
+    Network &net = p.net;
+    State &st = p.state;
+    HydSolver &h = p.hyd;
+    int nj = net.junction_count;
+    for (int i = nj + 1; i <= net.node_count; ++i) st.node_demand[at(i)] = 0.0f;
+    double qsum = 0.0, dqsum = 0.0;
+    for (int k = 1; k <= net.link_count; ++k) {
+        const LinkRec &l = net.links[at(k)];
+        int a = l.start_node, b = l.end_node;
+        double dh = st.node_head[at(a)] - st.node_head[at(b)];
+        double Q = st.link_flow[at(k)];
+        double dq = h.flow_correction[at(k)] - h.inv_gradient[at(k)] * dh;
+        // A constant-power pump must not turn its flow around.
+        if (dq > Q && constant_power_pump(p, l)) dq = Q / 2.0;
+        float q = static_cast<float>(Q - dq);
+        st.link_flow[at(k)] = q;
+        qsum += std::fabs(q);
+        dqsum += std::fabs(dq);
+        if (a > nj) st.node_demand[at(a)] -= q;
+        if (b > nj) st.node_demand[at(b)] += q;
+    }
+    for (int i : h.emitters) {
+        double dq = emitter_flow_change(p, i);
+        h.emitter_flow[at(i)] -= static_cast<float>(dq);
+        qsum += std::fabs(h.emitter_flow[at(i)]);
+        dqsum += std::fabs(dq);
+    }
+    return qsum > p.opt.accuracy ? dqsum / qsum : dqsum;
+}
+
+// ---------------------------------------------------------------------------
+// Status checks. Heads enter them in single precision.
+
+float head_of(const Project &p, int node) { return static_cast<float>(p.state.node_head[at(node)]); }
+
+uint8_t prv_status(const Project &p, int k, uint8_t s, float hset, float h1, float h2) {
+    const Options &o = p.opt;
+    float q = p.state.link_flow[at(k)];
+    float hm = p.net.links[at(k)].minor_loss * q * q;
+    switch (s) {
+    case LS_ACTIVE:
+        if (q < -o.flow_tol) return LS_CLOSED;
+        if (h1 < hset + hm - o.head_tol) return LS_OPEN;
+        return LS_ACTIVE;
+    case LS_OPEN:
+        if (q < -o.flow_tol) return LS_CLOSED;
+        if (h1 > hset + hm + o.head_tol) return LS_ACTIVE;
+        return LS_OPEN;
+    case LS_CLOSED:
+        if (h1 > h2 + o.head_tol && h1 < hset - o.head_tol) return LS_OPEN;
+        if (h1 > h2 + o.head_tol && h2 < hset - o.head_tol) return LS_ACTIVE;
+        return LS_CLOSED;
+    case LS_NO_PRESSURE:
+        if (q < -o.flow_tol) return LS_CLOSED;
+        return s;
+    default: return s;
+    }
+}
+
+uint8_t psv_status(const Project &p, int k, uint8_t s, float hset, float h1, float h2) {
+    const Options &o = p.opt;
+    float q = p.state.link_flow[at(k)];
+    float hm = p.net.links[at(k)].minor_loss * q * q;
+    switch (s) {
+    case LS_ACTIVE:
+        if (q < -o.flow_tol) return LS_CLOSED;
+        if (h2 + hm > hset + o.head_tol) return LS_OPEN;
+        return LS_ACTIVE;
+    case LS_OPEN:
+        if (q < -o.flow_tol) return LS_CLOSED;
+        if (h2 + hm < hset - o.head_tol) return LS_ACTIVE;
+        return LS_OPEN;
+    case LS_CLOSED:
+        if (h1 > h2 + o.head_tol && h2 > hset + o.head_tol) return LS_OPEN;
+        if (h1 > h2 + o.head_tol && h1 > hset + o.head_tol) return LS_ACTIVE;
+        return LS_CLOSED;
+    case LS_NO_PRESSURE:
+        if (q < -o.flow_tol) return LS_CLOSED;
+        return s;
+    default: return s;
+    }
+}
+
+// Changes the status of a link, logging it on a full report.
+void change_status(Project &p, int k, uint8_t status) {
+    uint8_t old = p.state.link_status[at(k)];
+    p.state.link_status[at(k)] = status;
+    if (full_report(p)) rpt_status_change(p, k, old, status);
+}
+
+bool check_valve_statuses(Project &p) {
+    const Network &net = p.net;
+    const State &st = p.state;
+    bool change = false;
+    for (int v = 1; v <= net.valve_count; ++v) {
+        int k = net.valves[at(v)];
+        const LinkRec &l = net.links[at(k)];
+        if (l.type != LT_PRV && l.type != LT_PSV) continue;
+        float setting = st.link_setting[at(k)];
+        if (setting == NO_VALUE) continue;
+        uint8_t s = st.link_status[at(k)];
+        if (is_open(s) && std::fabs(st.link_flow[at(k)]) < p.opt.flow_tol) continue;
+        float h1 = head_of(p, l.start_node), h2 = head_of(p, l.end_node);
+        uint8_t now;
+        if (l.type == LT_PRV)
+            now = prv_status(p, k, s, net.nodes[at(l.end_node)].elevation + setting, h1, h2);
+        else
+            now = psv_status(p, k, s, net.nodes[at(l.start_node)].elevation + setting, h1, h2);
+        if (now != s) {
+            change_status(p, k, now);
+            change = true;
+        }
+    }
+    return change;
+}
+
+uint8_t cv_status(const Project &p, uint8_t s, float dh, float q) {
+    const Options &o = p.opt;
+    if (std::fabs(dh) > o.head_tol) {
+        if (dh < -o.head_tol) return LS_CLOSED;
+        if (q < -o.flow_tol) return LS_CLOSED;
+        return LS_OPEN;
+    }
+    if (q < -o.flow_tol) return LS_CLOSED;
+    return s;
+}
+
+// dh is the head gain across the pump.
+uint8_t pump_status(Project &p, int k, float dh) {
+    const LinkRec &l = p.net.links[at(k)];
+    const PumpRec &pump = pump_of(p, l);
+    float speed = p.state.link_setting[at(k)];
+    double hmax = pump.curve_kind == PC_CONST_POWER ? CONST_POWER_MAX_HEAD
+                                                    : static_cast<double>(speed) * speed * pump.shutoff_head;
+    if (dh > hmax + p.opt.head_tol) return LS_CLOSED_NO_HEAD;
+    if (p.state.link_flow[at(k)] > speed * pump.max_flow + p.opt.flow_tol) return LS_OVER_MAX_FLOW;
+    return LS_OPEN;
+}
+
+uint8_t fcv_status(const Project &p, int k, uint8_t s, float h1, float h2) {
+    if (h1 - h2 < -p.opt.head_tol) return LS_NO_FLOW;
+    if (s == LS_NO_FLOW && p.state.link_flow[at(k)] >= p.state.link_setting[at(k)]) return LS_ACTIVE;
+    return s;
+}
+
+// Links at a full tank may not fill it, links at an empty tank may not drain it.
+uint8_t tank_status(Project &p, int k, uint8_t s) {
+    const Network &net = p.net;
+    const LinkRec &l = net.links[at(k)];
+    int a = l.start_node, b = l.end_node;
+    float q = p.state.link_flow[at(k)];
+    if (net.is_junction(a)) {
+        if (net.is_junction(b)) return s;
+        std::swap(a, b);
+        q = -q;
+    }
+    const TankRec &tank = net.tanks[at(net.tank_of(a))];
+    if (tank.area == 0.0f || !is_open(s)) return s;
+    float ha = head_of(p, a);
+    float h = ha - head_of(p, b);
+    const float htol = p.opt.head_tol;
+    if (ha >= tank.max_head - htol) {
+        if (l.type == LT_PUMP) {
+            if (l.end_node == a) s = LS_TEMP_CLOSED;
+        } else if (cv_status(p, LS_OPEN, h, q) == LS_CLOSED) {
+            s = LS_TEMP_CLOSED;
+        }
+    }
+    if (is_open(s) && ha <= tank.min_head + htol) {
+        if (l.type == LT_PUMP) {
+            if (l.start_node == a) s = LS_TEMP_CLOSED;
+        } else if (cv_status(p, LS_OPEN, h, q) == LS_OPEN) {
+            s = LS_TEMP_CLOSED;
+        }
+    }
+    return s;
+}
+
+// Flow at which a pump's head curve (user units, heads falling with flow)
+// delivers the given head, clamped to the curve's flow range.
+double curve_flow_at_head(const CurveRec &c, double head) {
+    size_t n = std::min(c.x.size(), c.y.size());
+    if (n == 0) return 0.0;
+    if (head >= c.y[0]) return c.x[0];
+    for (size_t i = 1; i < n; ++i) {
+        if (head >= c.y[i]) {
+            double dy = c.y[i - 1] - c.y[i];
+            if (dy <= 0.0) return c.x[i];
+            return c.x[i - 1] + (c.y[i - 1] - head) / dy * (c.x[i] - c.x[i - 1]);
+        }
+    }
+    return c.x[n - 1];
+}
+
+// Re-estimates the flow of a link that has just opened from its head loss dh.
+void set_flow_from_headloss(Project &p, int k, float dh) {
+    const LinkRec &l = p.net.links[at(k)];
+    const Options &o = p.opt;
+    double q;
+    if (l.type <= LT_PIPE) {
+        double r = l.resistance;
+        double adh = std::fabs(dh);
+        if (o.formula == DW) {
+            double e = p.state.link_setting[at(k)];
+            q = -std::log(e * 0.27027027027 / l.diameter) * std::sqrt(adh * 0.75444936513 / r);
+        } else {
+            q = std::pow(adh / r, 1.0 / o.headloss_expon);
+        }
+        if (dh < 0.0f) q = -q;
+    } else if (l.type == LT_PUMP) {
+        const PumpRec &pump = pump_of(p, l);
+        double speed = p.state.link_setting[at(k)];
+        double gain = -dh;
+        if (pump.curve_kind == PC_CUSTOM && valid_curve(p, pump.head_curve)) {
+            double head = gain * p.units.factor[U_HEAD] / (speed * speed);
+            q = curve_flow_at_head(p.net.curves[at(pump.head_curve)], head) * speed / p.units.factor[U_FLOW];
+        } else {
+            double h0 = -speed * speed * pump.h0;  // shutoff head at this speed
+            double r = std::fabs(pump.r * std::pow(speed, 2.0 - pump.n));
+            q = std::pow(std::fabs(h0 - gain) / r, 1.0 / pump.n);
+        }
+    } else {
+        return;
+    }
+    // A smooth pipe, a zero-length pipe or a stopped pump has no estimate;
+    // the current flow stays.
+    if (std::isfinite(q)) p.state.link_flow[at(k)] = static_cast<float>(q);
+}
+
+bool check_link_statuses(Project &p) {
+    Network &net = p.net;
+    State &st = p.state;
+    bool change = false;
+    for (int k = 1; k <= net.link_count; ++k) {
+        const LinkRec &l = net.links[at(k)];
+        float h1 = head_of(p, l.start_node), h2 = head_of(p, l.end_node);
+        float dh = h1 - h2;
+        uint8_t old = st.link_status[at(k)];
+        uint8_t s = old;
+        if (s == LS_CLOSED_NO_HEAD || s == LS_TEMP_CLOSED) s = LS_OPEN;
+        if (l.type == LT_CV) s = cv_status(p, s, dh, st.link_flow[at(k)]);
+        if (l.type == LT_PUMP && s >= LS_OPEN) s = pump_status(p, k, -dh);
+        if (l.type == LT_FCV && st.link_setting[at(k)] != NO_VALUE) s = fcv_status(p, k, old, h1, h2);
+        if (!net.is_junction(l.start_node) || !net.is_junction(l.end_node)) s = tank_status(p, k, s);
+        if (s == old) continue;
+        change = true;
+        change_status(p, k, s);
+        if (!is_open(s))
+            st.link_flow[at(k)] = CLOSED_FLOW;
+        else
+            set_flow_from_headloss(p, k, dh);
+    }
+    return change;
+}
+
+bool check_pressure_switches(Project &p) {
+    Network &net = p.net;
+    State &st = p.state;
+    bool change = false;
+    for (int c = 1; c <= net.control_count; ++c) {
+        const ControlRec &ctl = net.controls[at(c)];
+        int k = ctl.link;
+        if (k <= 0 || !net.is_junction(ctl.node)) continue;
+        float head = head_of(p, ctl.node);
+        bool fire = (ctl.kind == CK_LOW_LEVEL && head <= ctl.grade + p.opt.head_tol) ||
+                    (ctl.kind == CK_HI_LEVEL && head >= ctl.grade - p.opt.head_tol);
+        if (!fire) continue;
+        const LinkRec &l = net.links[at(k)];
+        uint8_t &status = st.link_status[at(k)];
+        float &setting = st.link_setting[at(k)];
+        bool changes;
+        if (l.type == LT_PUMP)
+            changes = setting != ctl.setting;
+        else if (is_valve(l.type))
+            changes = setting != ctl.setting || (setting == NO_VALUE && status != ctl.status);
+        else
+            changes = status != ctl.status;
+        if (!changes) continue;
+        uint8_t old = status;
+        status = ctl.status;
+        if (l.type == LT_PUMP || is_valve(l.type)) setting = ctl.setting;
+        if (full_report(p)) rpt_status_change(p, k, old, status);
+        if (status != old) init_link_flow(p, k, status, setting);
+        change = true;
+    }
+    return change;
+}
+
+// Takes an active regulating valve at node n out of regulation when the
+// matrix became ill-conditioned there.
+bool fix_bad_valve(Project &p, int n) {
+    const Network &net = p.net;
+    for (int v = 1; v <= net.valve_count; ++v) {
+        int k = net.valves[at(v)];
+        const LinkRec &l = net.links[at(k)];
+        if (l.start_node != n && l.end_node != n) continue;
+        if (!regulating(l.type) || p.state.link_status[at(k)] != LS_ACTIVE) return false;
+        if (full_report(p))
+            rpt_line(p, format_text("%7s: Valve %s caused ill-conditioning",
+                                    clock_text(p.steps.current_time).c_str(), l.id.data()));
+        p.state.link_status[at(k)] = l.type == LT_FCV ? LS_NO_FLOW : LS_NO_PRESSURE;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Supply check. A junction with demand that no fixed head reaches through
+// links that carry head (open, and not a regulating valve that is active)
+// has no solution: its equation holds only the 1.0e-8 gradients of closed
+// links, which would route the demand through them at absurd heads. The
+// same holds for the ends of an active flow control valve.
+
+bool carries_head(const Project &p, int k) {
+    uint8_t s = p.state.link_status[at(k)];
+    if (!is_open(s)) return false;
+    if (s != LS_ACTIVE) return true;
+    return !(regulating(p.net.links[at(k)].type) && p.state.link_setting[at(k)] != NO_VALUE);
+}
+
+// Marks the nodes whose heads are held by a fixed head; returns false when
+// the adjacency lists are not available.
+bool mark_supplied(Project &p) {
+    const Network &net = p.net;
+    const SparseState &sp = p.sparse;
+    HydSolver &h = p.hyd;
+    if (sp.adj_head.size() < at(net.node_count) + 1 || h.node_mark.size() < at(net.node_count) + 1)
+        return false;
+    std::fill(h.node_mark.begin(), h.node_mark.end(), 0);
+    int tail = 0;
+    auto seed = [&](int i) {
+        if (h.node_mark[at(i)]) return;
+        h.node_mark[at(i)] = 1;
+        h.node_queue[at(tail++)] = i;
+    };
+    for (int i = net.junction_count + 1; i <= net.node_count; ++i) seed(i);
+    for (int i = 1; i <= net.junction_count; ++i)
+        if (net.nodes[at(i)].emitter_coeff != 0.0f) seed(i);
+    for (int v = 1; v <= net.valve_count; ++v) {
+        int k = net.valves[at(v)];
+        const LinkRec &l = net.links[at(k)];
+        if (p.state.link_status[at(k)] != LS_ACTIVE || p.state.link_setting[at(k)] == NO_VALUE) continue;
+        if (l.type == LT_PRV) seed(l.end_node);
+        if (l.type == LT_PSV) seed(l.start_node);
+    }
+    for (int head = 0; head < tail; ++head) {
+        int i = h.node_queue[at(head)];
+        for (int e = sp.adj_head[at(i)]; e != 0; e = sp.adj_pool[at(e)].next) {
+            const AdjEntry &entry = sp.adj_pool[at(e)];
+            if (h.node_mark[at(entry.neighbour)] || !carries_head(p, entry.coef)) continue;
+            seed(entry.neighbour);
+        }
+    }
+    return true;
+}
+
+bool stranded_fcv(const Project &p, int k) {
+    const LinkRec &l = p.net.links[at(k)];
+    return l.type == LT_FCV && p.state.link_status[at(k)] == LS_ACTIVE &&
+           p.state.link_setting[at(k)] != NO_VALUE &&
+           (!p.hyd.node_mark[at(l.start_node)] || !p.hyd.node_mark[at(l.end_node)]);
+}
+
+// After mark_supplied: the first junction without supply that has a demand
+// or feeds an active flow control valve, or 0.
+int unsupplied_junction(const Project &p) {
+    const Network &net = p.net;
+    for (int i = 1; i <= net.junction_count; ++i)
+        if (!p.hyd.node_mark[at(i)] && p.state.node_demand[at(i)] != 0.0f) return i;
+    for (int v = 1; v <= net.valve_count; ++v) {
+        int k = net.valves[at(v)];
+        if (!stranded_fcv(p, k)) continue;
+        const LinkRec &l = net.links[at(k)];
+        return p.hyd.node_mark[at(l.start_node)] ? l.end_node : l.start_node;
+    }
+    return 0;
+}
+
+// An active flow control valve with an end that no fixed head reaches
+// cannot deliver its flow there: it becomes a plain open valve, as when
+// the matrix is singular next to it. Returns true when any changed.
+bool release_stranded_fcvs(Project &p) {
+    bool change = false;
+    for (int v = 1; v <= p.net.valve_count; ++v) {
+        int k = p.net.valves[at(v)];
+        if (!stranded_fcv(p, k)) continue;
+        if (full_report(p))
+            rpt_line(p, format_text("%7s: Valve %s caused ill-conditioning",
+                                    clock_text(p.steps.current_time).c_str(), p.net.links[at(k)].id.data()));
+        p.state.link_status[at(k)] = LS_NO_FLOW;
+        change = true;
+    }
+    return change;
+}
+
+// Whether every junction reaches a tank or reservoir through the links of the
+// network, whatever their status (computed once when the arrays are made).
+bool all_junctions_reach_fixed_heads(Project &p) {
+    const Network &net = p.net;
+    const SparseState &sp = p.sparse;
+    HydSolver &h = p.hyd;
+    if (sp.adj_head.size() < at(net.node_count) + 1) return false;
+    std::fill(h.node_mark.begin(), h.node_mark.end(), 0);
+    int tail = 0;
+    for (int i = net.junction_count + 1; i <= net.node_count; ++i) {
+        h.node_mark[at(i)] = 1;
+        h.node_queue[at(tail++)] = i;
+    }
+    for (int head = 0; head < tail; ++head) {
+        int i = h.node_queue[at(head)];
+        for (int e = sp.adj_head[at(i)]; e != 0; e = sp.adj_pool[at(e)].next) {
+            int j = sp.adj_pool[at(e)].neighbour;
+            if (h.node_mark[at(j)]) continue;
+            h.node_mark[at(j)] = 1;
+            h.node_queue[at(tail++)] = j;
+        }
+    }
+    return tail == net.node_count;
+}
+
+int unsupplied_at_end(Project &p) {
+    // With every link open, no regulating valve active and every junction
+    // joined to a fixed head, every junction is supplied.
+    if (p.hyd.graph_reaches_fixed_heads) {
+        const std::vector<uint8_t> &status = p.state.link_status;
+        int k = 1;
+        while (k <= p.net.link_count && is_open(status[at(k)]) && status[at(k)] != LS_ACTIVE) ++k;
+        if (k > p.net.link_count) return 0;
+    }
+    if (!mark_supplied(p)) return 0;
+    return unsupplied_junction(p);
+}
+
+// Position of the first junction row whose solved head is not a finite
+// number, or 0.
+int first_bad_row(const Project &p) {
+    const std::vector<double> &x = p.hyd.rhs;
+    for (int r = 1; r <= p.net.junction_count; ++r)
+        if (!std::isfinite(x[at(r)])) return r;
+    return 0;
+}
+
+bool matrix_ready(const Project &p) {
+    const Network &n = p.net;
+    const SparseState &s = p.sparse;
+    const HydSolver &h = p.hyd;
+    size_t nodes = at(n.node_count) + 1, links = at(n.link_count) + 1;
+    return s.node_row.size() >= nodes && s.node_order.size() >= nodes && s.link_coef.size() >= links &&
+           h.diag_coef.size() >= nodes && h.rhs.size() >= nodes &&
+           h.offdiag_coef.size() >= at(s.coef_count) + 1 && h.inv_gradient.size() >= links &&
+           h.flow_correction.size() >= links && h.node_imbalance.size() >= nodes &&
+           h.emitter_flow.size() >= nodes && h.row_scratch.size() >= nodes;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int hyd_alloc_matrix(Project &p) {
+    const Network &n = p.net;
+    HydSolver &h = p.hyd;
+    size_t nodes = at(n.node_count) + 1, links = at(n.link_count) + 1;
+    try {
+        h.diag_coef.assign(nodes, 0.0);
+        h.offdiag_coef.assign(at(p.sparse.coef_count) + 1, 0.0);
+        h.rhs.assign(nodes, 0.0);
+        h.emitter_flow.assign(nodes, 0.0f);
+        h.inv_gradient.assign(links, 0.0f);
+        h.flow_correction.assign(links, 0.0f);
+        h.node_imbalance.assign(std::max(nodes, links), 0.0f);
+        h.prev_status.assign(links + at(n.tank_count), 0);
+        h.row_scratch.assign(nodes, 0.0);
+        h.emitters.clear();
+        h.emitters.reserve(at(n.junction_count));
+        h.node_queue.assign(nodes, 0);
+        h.node_mark.assign(nodes, 0);
+    } catch (const std::bad_alloc &) {
+        hyd_free_matrix(p);
+        return ERR_MEMORY;
+    }
+    h.graph_reaches_fixed_heads = all_junctions_reach_fixed_heads(p);
+    return 0;
+}
+
 void hyd_free_matrix(Project &p) { p.hyd = HydSolver{}; }
-int hyd_solve(Project &, int &trials, float &relative_change) {
+
+int hyd_solve(Project &p, int &trials, float &relative_change) {
+    const Options &o = p.opt;
+    Network &net = p.net;
+    HydSolver &h = p.hyd;
     trials = 0;
     relative_change = 0.0f;
-    return ERR_HYD_SOLVE;
+    if (!matrix_ready(p)) return ERR_HYD_NOT_INIT;
+
+    int nj = net.junction_count;
+    h.emitters.clear();
+    for (int i = 1; i <= nj; ++i)
+        if (net.nodes[at(i)].emitter_coeff != 0.0f) h.emitters.push_back(i);
+    int next_check = o.check_freq;
+    bool armed = true;
+    if (full_report(p)) rpt_trial(p, 0, 0.0f);
+    int limit = o.max_trials + (o.extra_trials > 0 ? o.extra_trials : 0);
+
+    int err = 0;       // < 0 no memory, > 0 a matrix position that failed
+    int bad_node = 0;  // the node to name when the equations cannot be solved
+    bool checked_supply = false;
+    trials = 1;
+    while (trials <= limit) {
+        assemble(p);
+        err = sparse_solve(p.sparse, nj, h.diag_coef.data(), h.offdiag_coef.data(), h.rhs.data());
+        if (err == 0) err = first_bad_row(p);
+        if (err < 0) break;
+        if (err > 0) {
+            bad_node = p.sparse.node_order[at(err)];
+            if (fix_bad_valve(p, bad_node)) continue;  // the same trial again
+            break;
+        }
+        for (int i = 1; i <= nj; ++i) p.state.node_head[at(i)] = h.rhs[at(p.sparse.node_row[at(i)])];
+        relative_change = static_cast<float>(update_flows(p));
+        if (full_report(p)) rpt_trial(p, trials, relative_change);
+
+        bool valve_change = check_valve_statuses(p);
+        if (!armed) {
+            armed = true;
+        } else if (relative_change <= o.accuracy) {
+            if (trials > o.max_trials) break;
+            bool changed = valve_change || check_link_statuses(p) || check_pressure_switches(p);
+            if (!changed) {
+                // Converged: make sure every demand has a supply.
+                checked_supply = true;
+                bad_node = unsupplied_at_end(p);
+                if (bad_node == 0) break;
+                if (!release_stranded_fcvs(p)) break;
+                bad_node = 0;
+                checked_supply = false;
+            }
+            armed = false;
+            next_check = trials + o.check_freq;
+        }
+        if (trials <= o.max_check && trials == next_check) {
+            check_link_statuses(p);
+            next_check += o.check_freq;
+        }
+        ++trials;
+    }
+    if (err == 0 && !checked_supply) bad_node = unsupplied_at_end(p);
+
+    int code = 0;
+    if (err < 0) {
+        code = ERR_MEMORY;
+    } else if (bad_node > 0) {
+        rpt_ill_conditioned(p, bad_node);
+        code = ERR_HYD_SOLVE;
+    }
+    for (int i = 1; i <= nj; ++i) p.state.node_demand[at(i)] += h.emitter_flow[at(i)];
+    return code;
 }
-void link_resistance(Project &, int) {}
-void init_link_flow(Project &, int, uint8_t, float) {}
-void apply_link_status(Project &, int, int, uint8_t &, float &) {}
-void apply_link_setting(Project &, int, float, uint8_t &, float &) {}
+
+void link_resistance(Project &p, int k) {
+    LinkRec &l = p.net.links[at(k)];
+    l.resistance = FITTING_RESISTANCE;
+    if (l.type > LT_PIPE) return;
+    double e = l.roughness, d = l.diameter, len = l.length;
+    switch (p.opt.formula) {
+    case DW: {
+        double area = PI * d * d / 4.0;
+        l.resistance = static_cast<float>(len / 2.0 / 32.2 / d / (area * area));
+        break;
+    }
+    case CM: {
+        double c = 4.0 * e / (1.49 * PI * d * d);
+        l.resistance = static_cast<float>(c * c * std::pow(d / 4.0, -1.333) * len);
+        break;
+    }
+    default:
+        l.resistance = static_cast<float>(4.727 * len / std::pow(e, p.opt.headloss_expon) / std::pow(d, 4.871));
+        break;
+    }
+}
+
+void init_link_flow(Project &p, int k, uint8_t status, float setting) {
+    const LinkRec &l = p.net.links[at(k)];
+    float &q = p.state.link_flow[at(k)];
+    if (!is_open(status))
+        q = CLOSED_FLOW;
+    else if (l.type == LT_PUMP)
+        q = setting * pump_of(p, l).design_flow;
+    else
+        q = static_cast<float>(PI * l.diameter * l.diameter / 4.0);
+}
+
+void apply_link_status(Project &p, int k, int value, uint8_t &status, float &setting) {
+    const LinkRec &l = p.net.links[at(k)];
+    bool fixed_valve = is_valve(l.type) && l.type != LT_GPV;
+    if (value == 1) {
+        if (l.type == LT_PUMP) setting = 1.0f;
+        if (fixed_valve) setting = NO_VALUE;
+        if (!is_open(status)) init_link_flow(p, k, LS_OPEN, setting);
+        status = LS_OPEN;
+    } else if (value == 0) {
+        if (l.type == LT_PUMP) setting = 0.0f;
+        if (fixed_valve) setting = NO_VALUE;
+        if (is_open(status)) init_link_flow(p, k, LS_CLOSED, setting);
+        status = LS_CLOSED;
+    }
+}
+
+void apply_link_setting(Project &p, int k, float value, uint8_t &status, float &setting) {
+    const LinkRec &l = p.net.links[at(k)];
+    switch (l.type) {
+    case LT_PUMP:
+        setting = value;
+        if (value > 0.0f && !is_open(status)) {
+            status = LS_OPEN;
+            init_link_flow(p, k, LS_OPEN, value);
+        } else if (value == 0.0f && is_open(status)) {
+            status = LS_CLOSED;
+            init_link_flow(p, k, LS_CLOSED, value);
+        }
+        break;
+    case LT_FCV:
+        if (!is_open(status)) init_link_flow(p, k, LS_OPEN, value);
+        setting = value;
+        status = LS_ACTIVE;
+        break;
+    default:
+        if (setting == NO_VALUE && !is_open(status)) {
+            init_link_flow(p, k, LS_OPEN, value);
+            status = LS_OPEN;
+        }
+        setting = value;
+        break;
+    }
+}
 
 }  // namespace aq

@@ -9,26 +9,52 @@ namespace aq {
 
 struct Project;
 
-// Work arrays of the solver, allocated while hydraulics are open.
+// Work arrays of the solver, allocated while hydraulics are open
+// (hyd_alloc_matrix .. hyd_free_matrix). Nothing is allocated per trial.
 struct HydSolver {
-    std::vector<double> diag_coef;
-    std::vector<double> offdiag_coef;
-    std::vector<double> rhs;
-    std::vector<float> emitter_flow;
-    std::vector<float> inv_gradient;
-    std::vector<float> flow_correction;
+    std::vector<double> diag_coef;     // by matrix row
+    std::vector<double> offdiag_coef;  // by coefficient slot
+    std::vector<double> rhs;           // by matrix row; the heads after a solve
+    std::vector<double> row_scratch;   // node count + 1: reordering by row
+    std::vector<float> emitter_flow;   // outflow of each junction's emitter
+    std::vector<float> inv_gradient;   // P of each link: dq/dh
+    std::vector<float> flow_correction;  // Y of each link
+    // Net inflow imbalance of each junction during assembly; also lent out as
+    // scratch space (max(node count, link count) + 1 entries).
     std::vector<float> node_imbalance;
     std::vector<uint8_t> prev_status;  // one slot per link, then one per tank
+
+    // Junctions with an emitter, gathered at the start of each solution
+    // (capacity: the junction count).
+    std::vector<int> emitters;
+
+    // Scratch of the supply check at the end of a solution (node count + 1).
+    std::vector<int> node_queue;
+    std::vector<uint8_t> node_mark;
+    // Every junction is joined to a tank or reservoir when all links are open.
+    bool graph_reaches_fixed_heads = false;
 };
 
+// Allocates the work arrays, zero-filled, once sparse_setup has sized the
+// matrix. Returns 0 or 101.
 int hyd_alloc_matrix(Project &p);
 void hyd_free_matrix(Project &p);
+
+// Solves the network for the current demands, fixed heads, statuses and
+// settings. Returns 0, 101 (no memory), 103 (matrix not allocated) or 110
+// (the equations cannot be solved). trials is the number of trials used
+// (limit + 1 when the limit was reached) and relative_change the last
+// relative flow change.
 int hyd_solve(Project &p, int &trials, float &relative_change);
 
-// Flow resistance of a pipe from its length, diameter and roughness.
+// Flow resistance of a pipe from its length, diameter and roughness; pumps
+// and valves get 1.0e-6.
 void link_resistance(Project &p, int link);
+// Initial flow of a link for the given status and setting.
 void init_link_flow(Project &p, int link, uint8_t status, float setting);
+// Opens (value 1) or closes (value 0) a link, adjusting its setting.
 void apply_link_status(Project &p, int link, int value, uint8_t &status, float &setting);
+// Gives a link a new setting (pump speed, valve setting, pipe roughness).
 void apply_link_setting(Project &p, int link, float value, uint8_t &status, float &setting);
 
 }  // namespace aq
