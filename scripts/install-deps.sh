@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsuitesparse-dev  # CHOLMOD, only for the solver comparison benchmark
+  locales
+  qt6-base-dev qt6-charts-dev libgl-dev xvfb xauth
 )
 
 missing=()
@@ -15,7 +18,18 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# A locale with a decimal comma, for the tests that check that numbers are
+# read and written with "." whatever the user's locale.
+ensure_test_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null 2>&1; then
+      localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "install-deps: could not build de_DE.UTF-8" >&2
+    fi
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_test_locale
   exit 0
 fi
 
@@ -34,3 +48,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_test_locale

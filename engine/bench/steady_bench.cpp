@@ -18,9 +18,7 @@
 #include "hydraulic_solver.h"
 #include "sparse_bench.h"
 
-// The benchmark program does not link the test support library; the network
-// builder is compiled in here.
-#include "../tests/support/net_builder.cpp"
+#include "support/net_builder.h"
 
 namespace aq::bench {
 namespace {
