@@ -1,19 +1,206 @@
 #include "hydraulics_file.h"
 
-#include <cstdio>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "errors.h"
 #include "project.h"
 
 namespace aq {
 
-int hydfile_open_save(Project &) { return ERR_OPEN_HYD; }
+void put_int(std::vector<unsigned char> &out, int32_t value) {
+    uint32_t u = static_cast<uint32_t>(value);
+    out.push_back(static_cast<unsigned char>(u & 0xFFu));
+    out.push_back(static_cast<unsigned char>((u >> 8) & 0xFFu));
+    out.push_back(static_cast<unsigned char>((u >> 16) & 0xFFu));
+    out.push_back(static_cast<unsigned char>((u >> 24) & 0xFFu));
+}
 
-int hydfile_open_use(Project &p) {
-    FILE *f = std::fopen(p.opt.hyd_file_name.c_str(), "rb");
+void put_float(std::vector<unsigned char> &out, float value) {
+    put_int(out, static_cast<int32_t>(std::bit_cast<uint32_t>(value)));
+}
+
+int32_t get_int(const unsigned char *in) {
+    uint32_t u = static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+                 (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+    return static_cast<int32_t>(u);
+}
+
+float get_float(const unsigned char *in) {
+    return std::bit_cast<float>(static_cast<uint32_t>(get_int(in)));
+}
+
+bool write_bytes(FILE *f, const std::vector<unsigned char> &bytes) {
+    if (!f) return false;
+    if (bytes.empty()) return true;
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && !std::ferror(f);
+}
+
+bool read_bytes(FILE *f, std::vector<unsigned char> &bytes, size_t n) {
+    if (!f) return false;
+    try {
+        bytes.resize(n);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (n == 0) return true;
+    return std::fread(bytes.data(), 1, n, f) == n;
+}
+
+int64_t file_tell(FILE *f) { return static_cast<int64_t>(ftello(f)); }
+
+bool file_seek(FILE *f, int64_t offset) {
+    return f && fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+namespace {
+
+bool same_name(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The six counts and the duration that tie a hydraulics file to a network.
+std::vector<int32_t> header_fields(const Project &p) {
+    const Network &n = p.net;
+    return {FILE_MAGIC,   FILE_VERSION,  n.node_count,     n.link_count,
+            n.tank_count, n.pump_count,  n.valve_count,    p.opt.duration};
+}
+
+int write_header(Project &p) {
+    std::vector<unsigned char> &b = p.steps.file.buffer;
+    b.clear();
+    for (int32_t v : header_fields(p)) put_int(b, v);
+    return write_bytes(p.files.hydraulics, b) ? 0 : ERR_SAVE_RESULTS;
+}
+
+int check_header(Project &p) {
+    std::vector<unsigned char> &b = p.steps.file.buffer;
+    if (!read_bytes(p.files.hydraulics, b, HYD_HEADER_BYTES)) return ERR_HYD_MISMATCH;
+    std::vector<int32_t> expected = header_fields(p);
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (get_int(b.data() + 4 * i) != expected[i]) return ERR_HYD_MISMATCH;
+    return 0;
+}
+
+void put_floats(std::vector<unsigned char> &b, const float *values, int count) {
+    for (int i = 1; i <= count; ++i) put_float(b, values[i]);
+}
+
+}  // namespace
+
+int hydfile_open(Project &p) {
+    FILE *&f = p.files.hydraulics;
+    if (f) {
+        std::fclose(f);
+        f = nullptr;
+    }
+    const Options &o = p.opt;
+    switch (o.hyd_file_mode) {
+    case HYD_USE:
+        f = std::fopen(o.hyd_file_name.c_str(), "rb");
+        break;
+    case HYD_SAVE: {
+        // Saving over one of the project's own files would destroy it.
+        const Files &names = p.files;
+        if (same_name(o.hyd_file_name, names.input_name) ||
+            same_name(o.hyd_file_name, names.report_name) ||
+            same_name(o.hyd_file_name, names.results_name))
+            return ERR_OPEN_HYD;
+        f = std::fopen(o.hyd_file_name.c_str(), "w+b");
+        break;
+    }
+    default:
+        // Each saving run gets a fresh scratch file, so that a copy of it
+        // holds this run's steps and nothing older.
+        f = std::tmpfile();
+        break;
+    }
     if (!f) return ERR_OPEN_HYD;
-    std::fclose(f);
-    return ERR_READ_HYD;  // the file format is not read yet
+    int code = o.hyd_file_mode == HYD_USE ? check_header(p) : write_header(p);
+    if (code) {
+        std::fclose(f);
+        f = nullptr;
+        return code;
+    }
+    p.steps.file.first_record = file_tell(f);
+    return 0;
+}
+
+int hydfile_rewind(Project &p) {
+    if (!file_seek(p.files.hydraulics, p.steps.file.first_record)) return ERR_READ_HYD;
+    return 0;
+}
+
+int hydfile_write_step(Project &p, int32_t time) {
+    const Network &n = p.net;
+    const State &s = p.state;
+    std::vector<unsigned char> &b = p.steps.file.buffer;
+    size_t nn = static_cast<size_t>(n.node_count), nl = static_cast<size_t>(n.link_count);
+    b.clear();
+    try {
+        b.reserve(4 * (1 + 2 * nn + 3 * nl));
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
+    }
+    put_int(b, time);
+    put_floats(b, s.node_demand.data(), n.node_count);
+    for (int i = 1; i <= n.node_count; ++i) put_float(b, static_cast<float>(s.node_head[i]));
+    for (int k = 1; k <= n.link_count; ++k)
+        put_float(b, is_open(s.link_status[k]) ? s.link_flow[k] : 0.0f);
+    for (int k = 1; k <= n.link_count; ++k) put_float(b, static_cast<float>(s.link_status[k]));
+    put_floats(b, s.link_setting.data(), n.link_count);
+    return write_bytes(p.files.hydraulics, b) ? 0 : ERR_SAVE_RESULTS;
+}
+
+int hydfile_write_steplen(Project &p, int32_t step) {
+    std::vector<unsigned char> &b = p.steps.file.buffer;
+    b.clear();
+    put_int(b, step);
+    if (step == 0) b.push_back(HYD_FILE_END);
+    if (!write_bytes(p.files.hydraulics, b)) return ERR_SAVE_RESULTS;
+    // The end of the run: make sure that every step reached the file.
+    if (step == 0 && std::fflush(p.files.hydraulics) != 0) return ERR_SAVE_RESULTS;
+    return 0;
+}
+
+bool hydfile_read_step(Project &p, int32_t &time) {
+    const Network &n = p.net;
+    State &s = p.state;
+    std::vector<unsigned char> &b = p.steps.file.buffer;
+    size_t nn = static_cast<size_t>(n.node_count), nl = static_cast<size_t>(n.link_count);
+    if (!read_bytes(p.files.hydraulics, b, 4 * (1 + 2 * nn + 3 * nl))) return false;
+    const unsigned char *in = b.data();
+    time = get_int(in);
+    if (time < 0) return false;
+    in += 4;
+    for (int i = 1; i <= n.node_count; ++i, in += 4) s.node_demand[i] = get_float(in);
+    for (int i = 1; i <= n.node_count; ++i, in += 4) s.node_head[i] = get_float(in);
+    for (int k = 1; k <= n.link_count; ++k, in += 4) s.link_flow[k] = get_float(in);
+    for (int k = 1; k <= n.link_count; ++k, in += 4) {
+        float code = get_float(in);
+        // Only the codes 0 .. 9 are link states; anything else is a damaged file.
+        if (!(code >= 0.0f && code < 10.0f)) return false;
+        s.link_status[k] = static_cast<uint8_t>(code);
+    }
+    for (int k = 1; k <= n.link_count; ++k, in += 4) s.link_setting[k] = get_float(in);
+    return true;
+}
+
+bool hydfile_read_steplen(Project &p, int32_t &step) {
+    std::vector<unsigned char> &b = p.steps.file.buffer;
+    if (!read_bytes(p.files.hydraulics, b, 4)) return false;
+    step = get_int(b.data());
+    return step >= 0;
 }
 
 }  // namespace aq

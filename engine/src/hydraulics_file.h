@@ -1,14 +1,66 @@
-// The hydraulics file: the saved results of every hydraulic step.
+// The hydraulics file: the saved state of every hydraulic time step, written
+// by the hydraulic pass and read back, step by step, by the quality pass.
+//
+// Layout (all fields 4-byte little-endian): a 32-byte header (magic number,
+// version, node, link, tank, pump and valve counts, duration), then one record
+// per step: time, node demands, node heads, link flows (0 for a closed link),
+// link status codes, link settings, and the length of the step that follows.
+// The byte 26 follows the last record, whose step length is 0.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace aq {
 
 struct Project;
 
-// Opens the hydraulics file for saving (scratch or named). Returns 0 or 305.
-int hydfile_open_save(Project &p);
-// Opens a hydraulics file in use mode and checks it against the network.
-// Returns 0, 305, 306 or 307.
-int hydfile_open_use(Project &p);
+// Magic number and version shared by the hydraulics file and the results file.
+constexpr int32_t FILE_MAGIC = 516114521;
+constexpr int32_t FILE_VERSION = 200;
+constexpr unsigned char HYD_FILE_END = 26;
+constexpr int HYD_HEADER_BYTES = 32;
+
+// Little-endian encoding of the 4-byte fields of both binary files,
+// independent of the host's byte order.
+void put_int(std::vector<unsigned char> &out, int32_t value);
+void put_float(std::vector<unsigned char> &out, float value);
+int32_t get_int(const unsigned char *in);
+float get_float(const unsigned char *in);
+// Writes the whole buffer; false on a short write.
+bool write_bytes(FILE *f, const std::vector<unsigned char> &bytes);
+// Reads exactly n bytes into the buffer; false on a short read.
+bool read_bytes(FILE *f, std::vector<unsigned char> &bytes, size_t n);
+
+// 64-bit file positions (the files of large networks pass 2 GB).
+int64_t file_tell(FILE *f);
+bool file_seek(FILE *f, int64_t offset);
+
+struct HydFile {
+    int64_t first_record = 0;           // offset of the first step record
+    std::vector<unsigned char> buffer;  // encoding scratch, reused by every step
+};
+
+// Opens the hydraulics file by the project's hydraulics file mode: use mode
+// opens the named file and checks its header against the network; save mode
+// creates the named file and scratch mode a fresh temporary file, and both
+// write the header. Returns 0, 305 (cannot open), 306 (header does not match)
+// or 308 (header not written).
+int hydfile_open(Project &p);
+
+// Positions the open file at its first step record. Returns 0 or 307.
+int hydfile_rewind(Project &p);
+
+// Writes the step record of the current hydraulic state: 0 or 308.
+int hydfile_write_step(Project &p, int32_t time);
+// Writes the length of the step that follows (and the end byte after a
+// length of 0): 0 or 308.
+int hydfile_write_steplen(Project &p, int32_t step);
+
+// Read the next record into the hydraulic state, or the step length; false
+// when the file ends early or holds a value no step can have.
+bool hydfile_read_step(Project &p, int32_t &time);
+bool hydfile_read_steplen(Project &p, int32_t &step);
 
 }  // namespace aq

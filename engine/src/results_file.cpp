@@ -1,10 +1,418 @@
 #include "results_file.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
 #include "errors.h"
+#include "hydraulics_file.h"
 #include "project.h"
+#include "quality.h"
 
 namespace aq {
 
-int results_open(Project &) { return ERR_OPEN_RESULTS; }
+namespace {
+
+void console(const std::string &text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool same_name(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A fixed-length text field: the text cut to size - 1 bytes, NUL-padded.
+void put_text(std::vector<unsigned char> &b, std::string_view text, size_t size) {
+    size_t n = std::min(text.size(), size - 1);
+    size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) n = std::min(n, nul);
+    b.insert(b.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+    b.insert(b.end(), size - n, 0);
+}
+
+double factor(const Project &p, int index) { return p.units.factor[static_cast<size_t>(index)]; }
+
+// Writes the buffer and empties it; false on a short write.
+bool flush_bytes(FILE *f, std::vector<unsigned char> &b) {
+    bool ok = write_bytes(f, b);
+    b.clear();
+    return ok;
+}
+
+int write_prolog(Project &p) {
+    const Network &n = p.net;
+    const Options &o = p.opt;
+    FILE *f = p.files.results;
+    std::vector<unsigned char> &b = p.qual.out.bytes;
+    b.clear();
+    for (int32_t v : {FILE_MAGIC, FILE_VERSION, n.node_count, n.tank_count, n.link_count,
+                      n.pump_count, n.valve_count, o.quality_type,
+                      o.quality_type == QUAL_TRACE ? o.trace_node : 0, o.flow_units,
+                      o.pressure_units, o.statistic, o.report_start, o.report_step, o.duration})
+        put_int(b, v);
+    for (const std::string &line : n.title) put_text(b, line, 80);
+    put_text(b, p.files.input_name, 260);
+    put_text(b, p.rpt_opt.file_name, 260);
+    put_text(b, o.chem_name, 16);
+    put_text(b, p.rpt_opt.fields[F_QUALITY].units.data(), 16);
+    if (!flush_bytes(f, b)) return ERR_SAVE_RESULTS;
+
+    for (int i = 1; i <= n.node_count; ++i) put_text(b, id_view(n.nodes[i].id), 16);
+    if (!flush_bytes(f, b)) return ERR_SAVE_RESULTS;
+    for (int k = 1; k <= n.link_count; ++k) put_text(b, id_view(n.links[k].id), 16);
+    for (int k = 1; k <= n.link_count; ++k) put_int(b, n.links[k].start_node);
+    for (int k = 1; k <= n.link_count; ++k) put_int(b, n.links[k].end_node);
+    for (int k = 1; k <= n.link_count; ++k) put_int(b, n.links[k].type);
+    if (!flush_bytes(f, b)) return ERR_SAVE_RESULTS;
+    for (int t = 1; t <= n.tank_count; ++t) put_int(b, n.tanks[t].node);
+    for (int t = 1; t <= n.tank_count; ++t) put_float(b, n.tanks[t].area);
+    const double elev = factor(p, U_ELEV), diam = factor(p, U_DIAM);
+    for (int i = 1; i <= n.node_count; ++i)
+        put_float(b, static_cast<float>(n.nodes[i].elevation * elev));
+    for (int k = 1; k <= n.link_count; ++k)
+        put_float(b, static_cast<float>(n.links[k].length * elev));
+    for (int k = 1; k <= n.link_count; ++k) {
+        const LinkRec &l = n.links[k];
+        put_float(b, l.type == LT_PUMP ? 0.0f : static_cast<float>(l.diameter * diam));
+    }
+    return flush_bytes(f, b) ? 0 : ERR_SAVE_RESULTS;
+}
+
+// Turns the pump accumulators of the hydraulic run into the six energy
+// figures (once per run: the figures replace the accumulators).
+void finish_energy(Project &p) {
+    HydSteps &s = p.steps;
+    if (s.energy_final) return;
+    const double d = p.opt.duration / 3600.0;
+    const double per_volume = p.opt.unit_system == SI
+                                  ? 0.03531447540346788 * (1.0 / 3600.0) * 1000.0
+                                  : 0.0022280100973417613 * (1.0 / 60.0) * 1000000.0;
+    for (int j = 1; j <= p.net.pump_count; ++j) {
+        std::array<float, 6> &a = p.net.pumps[j].energy;
+        double use, eff, kw_per_flow, avg_kw, peak = a[4], cost;
+        if (d != 0.0) {
+            double h = a[0];
+            use = h / d;
+            eff = h > 0.0 ? a[1] / h : 0.0;
+            kw_per_flow = h > 0.0 ? a[2] / h : 0.0;
+            avg_kw = h > 0.0 ? a[3] / h : 0.0;
+            cost = a[5] * 24.0 / d;
+        } else {
+            use = a[0];
+            eff = a[1];
+            kw_per_flow = a[2];
+            avg_kw = a[3];
+            cost = a[5] * 24.0;
+        }
+        a = {static_cast<float>(use * 100.0), static_cast<float>(eff * 100.0),
+             static_cast<float>(kw_per_flow * per_volume), static_cast<float>(avg_kw),
+             static_cast<float>(peak), static_cast<float>(cost)};
+    }
+    s.demand_cost = s.peak_power * p.opt.demand_charge;
+    s.energy_final = true;
+}
+
+int write_energy(Project &p) {
+    finish_energy(p);
+    std::vector<unsigned char> &b = p.qual.out.bytes;
+    b.clear();
+    for (int j = 1; j <= p.net.pump_count; ++j) {
+        const PumpRec &pump = p.net.pumps[j];
+        put_int(b, pump.link);
+        for (float v : pump.energy) put_float(b, v);
+    }
+    put_float(b, p.steps.demand_cost);
+    return flush_bytes(p.files.results, b) ? 0 : ERR_SAVE_RESULTS;
+}
+
+float link_setting_value(const Project &p, int k) {
+    float s = p.state.link_setting[k];
+    if (s == NO_VALUE) return 0.0f;
+    switch (p.net.links[k].type) {
+    case LT_PRV: case LT_PSV: case LT_PBV: return static_cast<float>(s * factor(p, U_PRESSURE));
+    case LT_FCV: return static_cast<float>(s * factor(p, U_FLOW));
+    case LT_GPV: return 0.0f;
+    default: return s;
+    }
+}
+
+// Fills `v` (1-based) with result field `field` (0 .. 11, file order).
+void fill_field(Project &p, int field, std::vector<float> &v) {
+    const Network &n = p.net;
+    const State &s = p.state;
+    switch (field) {
+    case 0: {
+        const double f = factor(p, U_DEMAND);
+        for (int i = 1; i <= n.node_count; ++i) v[i] = static_cast<float>(s.node_demand[i] * f);
+        return;
+    }
+    case 1: {
+        const double f = factor(p, U_HEAD);
+        for (int i = 1; i <= n.node_count; ++i) v[i] = static_cast<float>(s.node_head[i] * f);
+        return;
+    }
+    case 2: {
+        const double f = factor(p, U_PRESSURE);
+        for (int i = 1; i <= n.node_count; ++i)
+            v[i] = static_cast<float>((s.node_head[i] - n.nodes[i].elevation) * f);
+        return;
+    }
+    case 3: {
+        const double f = factor(p, U_QUALITY);
+        for (int i = 1; i <= n.node_count; ++i) v[i] = static_cast<float>(s.node_quality[i] * f);
+        return;
+    }
+    default: break;
+    }
+    for (int k = 1; k <= n.link_count; ++k) {
+        const LinkRec &l = n.links[k];
+        const double q = s.link_flow[k];
+        const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
+        const bool pipe = l.type == LT_CV || l.type == LT_PIPE;
+        double value = 0.0;
+        switch (field) {
+        case 4: value = q * factor(p, U_FLOW); break;
+        case 5:
+            if (l.type != LT_PUMP && l.diameter > 0.0f)
+                value = std::fabs(q) / (PI * l.diameter * l.diameter / 4.0) * factor(p, U_VELOCITY);
+            break;
+        case 6:
+            if (!is_open(s.link_status[k])) value = 0.0;
+            else if (pipe) value = l.length > 0.0f ? 1000.0 * std::fabs(dh) / l.length : 0.0;
+            else if (l.type == LT_PUMP) value = dh * factor(p, U_HEADLOSS);
+            else value = std::fabs(dh) * factor(p, U_HEADLOSS);
+            break;
+        case 7: value = link_avg_quality(p, k) * factor(p, U_LINKQUAL); break;
+        case 8: value = s.link_status[k]; break;
+        case 9: value = link_setting_value(p, k); break;
+        case 10: value = link_reaction_rate(p, k) * factor(p, U_REACTRATE); break;
+        case 11:
+            if (pipe && std::fabs(q) > 1.0e-6 && l.length > 0.0f) {
+                double d5 = std::pow(static_cast<double>(l.diameter), 5.0);
+                value = 39.725 * std::fabs(dh) * d5 / l.length / (q * q);
+            }
+            break;
+        default: break;
+        }
+        v[k] = static_cast<float>(value);
+    }
+}
+
+bool write_floats(FILE *f, std::vector<unsigned char> &b, const std::vector<float> &v, int count) {
+    b.clear();
+    b.reserve(4 * static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i) put_float(b, v[i]);
+    return flush_bytes(f, b);
+}
+
+bool read_floats(FILE *f, std::vector<unsigned char> &b, std::vector<float> &v, int count) {
+    if (!read_bytes(f, b, 4 * static_cast<size_t>(count))) return false;
+    v.resize(static_cast<size_t>(count) + 1);
+    for (int i = 1; i <= count; ++i) v[i] = get_float(b.data() + 4 * (i - 1));
+    return true;
+}
+
+// The statistic of one class of fields (nodes or links), computed from the
+// periods in the statistics file and written as one period to the results
+// file. `first` is the file position of the class's first field within a
+// period, `fields` its number of fields and `base` the index of its first
+// field in file order.
+int write_statistic(Project &p, int64_t first, int base, int fields, int count) {
+    OutFile &out = p.qual.out;
+    FILE *stats = out.stats.get();
+    const int periods = out.period_count;
+    const int64_t period_size = period_bytes(p.net.node_count, p.net.link_count);
+    const int stat = p.opt.statistic;
+    std::vector<double> sum, low, high;
+    std::vector<float> v, result;
+    try {
+        sum.assign(static_cast<size_t>(count) + 1, 0.0);
+        low.assign(static_cast<size_t>(count) + 1, BIG);
+        high.assign(static_cast<size_t>(count) + 1, -BIG);
+        result.assign(static_cast<size_t>(count) + 1, 0.0f);
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
+    }
+    for (int field = 0; field < fields; ++field) {
+        const int code = base + field;  // 0 .. 11
+        std::fill(sum.begin(), sum.end(), 0.0);
+        std::fill(low.begin(), low.end(), BIG);
+        std::fill(high.begin(), high.end(), -BIG);
+        for (int t = 0; t < periods; ++t) {
+            int64_t at = first + static_cast<int64_t>(field) * count * 4 + t * period_size;
+            if (!file_seek(stats, at) || !read_floats(stats, out.bytes, v, count))
+                return ERR_SAVE_RESULTS;
+            for (int i = 1; i <= count; ++i) {
+                double x = v[i];
+                if (code == 4) x = std::fabs(x);                  // flow: magnitude
+                if (code == 8) x = x >= 3.0 ? 1.0 : 0.0;          // state: open (3 and above) or not
+                sum[i] += x;
+                low[i] = std::min(low[i], x);
+                high[i] = std::max(high[i], x);
+            }
+        }
+        for (int i = 1; i <= count; ++i) {
+            double r;
+            switch (stat) {
+            case STAT_AVERAGE: r = sum[i] / periods; break;
+            case STAT_MINIMUM: r = low[i]; break;
+            case STAT_MAXIMUM: r = high[i]; break;
+            default: r = high[i] - low[i]; break;
+            }
+            if (code == 8) r = r >= 0.5 ? 3.0 : 2.0;  // open : closed
+            result[i] = static_cast<float>(r);
+        }
+        if (!write_floats(p.files.results, out.bytes, result, count)) return ERR_SAVE_RESULTS;
+        // The report writer tabulates the statistic from the engine's arrays.
+        State &s = p.state;
+        switch (code) {
+        case 0:
+            for (int i = 1; i <= count; ++i)
+                s.node_demand[i] = static_cast<float>(result[i] / factor(p, U_DEMAND));
+            break;
+        case 1:
+            for (int i = 1; i <= count; ++i) s.node_head[i] = result[i] / factor(p, U_HEAD);
+            break;
+        case 3:
+            for (int i = 1; i <= count; ++i)
+                s.node_quality[i] = static_cast<float>(result[i] / factor(p, U_QUALITY));
+            break;
+        case 4:
+            for (int i = 1; i <= count; ++i)
+                s.link_flow[i] = static_cast<float>(result[i] / factor(p, U_FLOW));
+            break;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void out_close_stats(Project &p) { p.qual.out.stats.reset(); }
+
+int out_open(Project &p) {
+    OutFile &out = p.qual.out;
+    FILE *&f = p.files.results;
+    if (f) std::fclose(f);
+    f = nullptr;
+    out_close_stats(p);
+    out.period_count = 0;
+    out.finished = false;
+    const std::string &name = p.files.results_name;
+    if (name.empty()) {
+        f = std::tmpfile();
+        if (!f) {
+            console("\n    Cannot open temporary output file");
+            return ERR_OPEN_RESULTS;
+        }
+    } else {
+        // The results must not overwrite the hydraulics they are made from.
+        bool clash = p.opt.hyd_file_mode != HYD_SCRATCH && same_name(name, p.opt.hyd_file_name);
+        if (!clash) f = std::fopen(name.c_str(), "w+b");
+        if (!f) {
+            console("\n    Cannot open output file " + name);
+            return ERR_OPEN_RESULTS;
+        }
+    }
+    int code = 0;
+    try {
+        code = write_prolog(p);
+        out.energy_offset = file_tell(f);
+        if (!code) code = write_energy(p);
+        out.periods_offset = file_tell(f);
+        size_t largest = static_cast<size_t>(std::max(p.net.node_count, p.net.link_count)) + 1;
+        if (!code) {
+            out.values.assign(largest, 0.0f);
+            out.bytes.reserve(4 * largest);
+        }
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
+    }
+    if (code) return code;
+    if (p.opt.statistic != STAT_NONE) {
+        out.stats.reset(std::tmpfile());
+        if (!out.stats) return ERR_OPEN_RESULTS;
+    }
+    return 0;
+}
+
+int out_write_period(Project &p) {
+    OutFile &out = p.qual.out;
+    FILE *dest = out.stats ? out.stats.get() : p.files.results;
+    if (!dest) return ERR_SAVE_RESULTS;
+    for (int field = 0; field < NODE_RESULT_FIELDS + LINK_RESULT_FIELDS; ++field) {
+        fill_field(p, field, out.values);
+        int count = field < NODE_RESULT_FIELDS ? p.net.node_count : p.net.link_count;
+        if (!write_floats(dest, out.bytes, out.values, count)) return ERR_SAVE_RESULTS;
+    }
+    out.period_count++;
+    return 0;
+}
+
+int out_finish(Project &p) {
+    OutFile &out = p.qual.out;
+    if (out.finished) return 0;
+    out.finished = true;
+    const Network &n = p.net;
+    int code = 0;
+    if (p.opt.statistic != STAT_NONE && out.stats) {
+        if (out.period_count > 0) {
+            try {
+                code = write_statistic(p, 0, 0, NODE_RESULT_FIELDS, n.node_count);
+                if (!code)
+                    code = write_statistic(p, 16 * static_cast<int64_t>(n.node_count), NODE_RESULT_FIELDS,
+                                           LINK_RESULT_FIELDS, n.link_count);
+            } catch (const std::bad_alloc &) {
+                code = ERR_MEMORY;
+            }
+            if (!code) out.period_count = 1;
+        }
+        out_close_stats(p);
+    }
+    FILE *f = p.files.results;
+    if (!f || code > 100) return code;
+    const QualState &q = p.qual;
+    const double hours = p.opt.duration > 0 ? p.opt.duration / 3600.0 : 1.0;
+    std::vector<unsigned char> &b = out.bytes;
+    b.clear();
+    for (double mass : {q.mass_bulk, q.mass_wall, q.mass_tank, q.mass_source})
+        put_float(b, static_cast<float>(mass / hours));
+    put_int(b, out.period_count);
+    put_int(b, p.flags.warning_flag);
+    put_int(b, FILE_MAGIC);
+    if (!flush_bytes(f, b) || std::fflush(f) != 0) return ERR_SAVE_RESULTS;
+    return 0;
+}
+
+int out_read_period(Project &p, int period,
+                    std::array<std::vector<float>, NODE_RESULT_FIELDS + LINK_RESULT_FIELDS> &fields) {
+    OutFile &out = p.qual.out;
+    FILE *f = p.files.results;
+    if (!f || period < 1 || period > out.period_count) return ERR_NO_RESULTS;
+    const Network &n = p.net;
+    int64_t at = out.periods_offset + (period - 1) * period_bytes(n.node_count, n.link_count);
+    if (!file_seek(f, at)) return ERR_READ_HYD;
+    try {
+        for (int field = 0; field < NODE_RESULT_FIELDS + LINK_RESULT_FIELDS; ++field) {
+            int count = field < NODE_RESULT_FIELDS ? n.node_count : n.link_count;
+            if (!read_floats(f, out.bytes, fields[static_cast<size_t>(field)], count))
+                return ERR_READ_HYD;
+        }
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
+    }
+    return 0;
+}
 
 }  // namespace aq

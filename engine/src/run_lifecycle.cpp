@@ -2,6 +2,8 @@
 // and driving the hydraulic and water-quality solvers step by step.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <strings.h>
 
 #include "aquora2.h"
@@ -12,6 +14,7 @@
 #include "project.h"
 #include "quality.h"
 #include "report.h"
+#include "report_steps.h"
 #include "results_file.h"
 #include "text_format.h"
 
@@ -70,7 +73,7 @@ int open_project(Project &p, const char *input, const char *report, const char *
     console("\n  o Retrieving network data");
     code = read_input(p);
     if (code <= 100 && p.opt.hyd_file_mode == HYD_USE) {
-        code = hydfile_open_use(p);
+        code = hydfile_open(p);
         if (code == 0) p.flags.hyd_saved = true;
     }
     if (code) {
@@ -118,12 +121,16 @@ int AQclose(void) {
 int AQopenH(void) {
     CLocaleScope locale;
     Project &p = the_project();
-    p.flags.hyd_open = false;
-    p.flags.hyd_saved = false;
+    // A refused call leaves the state as it was; an accepted one replaces
+    // the hydraulics of any earlier run.
     if (!p.flags.open) return ERR_NO_NETWORK;
     if (p.opt.hyd_file_mode == HYD_USE) return ERR_HYD_EXTERNAL;
+    if (p.flags.hyd_open) hyd_close(p);
+    p.flags.hyd_open = false;
+    p.flags.hyd_saved = false;
     int code = hyd_open(p);
     if (code) {
+        hyd_close(p);
         report_error(p, code);
         return code;
     }
@@ -134,12 +141,12 @@ int AQopenH(void) {
 int AQinitH(int flag) {
     CLocaleScope locale;
     Project &p = the_project();
+    if (!p.flags.hyd_open) return ERR_HYD_NOT_INIT;
     p.flags.hyd_saved = false;
     p.flags.warning_flag = 0;
-    if (!p.flags.hyd_open) return ERR_HYD_NOT_INIT;
     p.flags.save_steps = false;
     if (flag % 10 > 0) {
-        int code = hydfile_open_save(p);
+        int code = hydfile_open(p);
         if (code) {
             report_error(p, code);
             return code;
@@ -147,6 +154,7 @@ int AQinitH(int flag) {
         p.flags.save_steps = true;
     }
     hyd_init(p, flag / 10);
+    if (p.rpt_opt.status_level > 0) rpt_status_start(p);
     return 0;
 }
 
@@ -170,7 +178,8 @@ int AQnextH(int *step) {
     int32_t dt = 0;
     int code = hyd_next(p, dt);
     if (step) *step = dt;
-    if (dt == 0 && p.flags.save_steps) p.flags.hyd_saved = true;
+    // Hydraulics whose file could not be written are not saved.
+    if (dt == 0 && p.flags.save_steps && code <= 100) p.flags.hyd_saved = true;
     if (code) report_error(p, code);
     return code;
 }
@@ -187,10 +196,11 @@ int AQcloseH(void) {
 int AQopenQ(void) {
     CLocaleScope locale;
     Project &p = the_project();
-    p.flags.qual_open = false;
-    p.flags.output_saved = false;
     if (!p.flags.open) return ERR_NO_NETWORK;
     if (!p.flags.hyd_saved) return ERR_NO_HYDRAULICS;
+    if (p.flags.qual_open) qual_close(p);
+    p.flags.qual_open = false;
+    p.flags.output_saved = false;
     int code = qual_open(p);
     if (code) {
         report_error(p, code);
@@ -204,11 +214,12 @@ int AQinitQ(int flag) {
     CLocaleScope locale;
     Project &p = the_project();
     if (!p.flags.qual_open) return ERR_QUAL_NOT_INIT;
-    qual_init(p);
+    int code = qual_init(p);
     p.flags.output_saved = false;
     p.flags.save_steps = false;
+    if (code) return code;
     if (flag) {
-        int code = results_open(p);
+        code = out_open(p);
         if (code) return code;
         p.flags.save_steps = true;
     }
@@ -311,6 +322,9 @@ int AQrunall(const char *input_file, const char *report_file, const char *result
     if (code <= 100 && the_project().opt.hyd_file_mode != HYD_USE) code = AQfullhyd();
     if (code <= 100) code = AQfullqual();
     if (code <= 100) code = AQwritereport();
+    // A run that ends well still tells of its last hydraulic warning.
+    int warning = the_project().flags.warning_flag;
+    if (code <= 100 && warning > code) code = warning;
     AQclose();
     return code;
 }
@@ -329,18 +343,22 @@ int AQcopyhydfile(const char *file_name) {
     CLocaleScope locale;
     Project &p = the_project();
     if (!p.files.hydraulics || !p.flags.hyd_saved) return ERR_NO_HYDRAULICS;
-    FILE *out = std::fopen(file_name ? file_name : "", "w+b");
+    std::string name = file_name ? file_name : "";
+    // Copying the named hydraulics file onto itself would empty it.
+    if (p.opt.hyd_file_mode != HYD_SCRATCH && same_name(name, p.opt.hyd_file_name)) return 0;
+    FILE *out = std::fopen(name.c_str(), "w+b");
     if (!out) return ERR_OPEN_HYD;
     FILE *in = p.files.hydraulics;
-    long position = std::ftell(in);
+    int64_t position = file_tell(in);
     std::rewind(in);
-    char buffer[65536];
+    std::vector<char> buffer(1 << 16);
     size_t n;
     int code = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        if (std::fwrite(buffer, 1, n, out) != n) code = ERR_OPEN_HYD;
-    if (std::fclose(out) != 0) code = ERR_OPEN_HYD;
-    std::fseek(in, position, SEEK_SET);
+    while (code == 0 && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        if (std::fwrite(buffer.data(), 1, n, out) != n) code = ERR_SAVE_RESULTS;
+    if (code == 0 && std::ferror(in)) code = ERR_READ_HYD;
+    if (std::fclose(out) != 0 && code == 0) code = ERR_SAVE_RESULTS;
+    file_seek(in, position);
     return code;
 }
 
@@ -356,7 +374,7 @@ int AQloadhydfile(const char *file_name) {
     p.opt.hyd_file_name = file_name ? file_name : "";
     p.opt.hyd_file_mode = HYD_USE;
     p.flags.hyd_saved = true;
-    int code = hydfile_open_use(p);
+    int code = hydfile_open(p);
     if (code) {
         p.opt.hyd_file_name.clear();
         p.opt.hyd_file_mode = HYD_SCRATCH;
