@@ -116,7 +116,7 @@ int AQtimevalue(int code, int *value) {
     case tpReportStart: v = o.report_start; break;
     case tpRuleStep: v = 0; break;
     case tpStatistic: v = o.statistic; break;
-    case tpPeriods: v = 0; break;
+    case tpPeriods: v = p.qual.out.period_count; break;
     default: return ERR_PARAM_CODE;
     }
     if (value) *value = v;

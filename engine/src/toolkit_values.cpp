@@ -8,6 +8,7 @@
 #include "aquora2.h"
 #include "errors.h"
 #include "hydraulic_solver.h"
+#include "hydraulic_steps.h"
 #include "input_frame.h"
 #include "input_options.h"
 #include "input_sections.h"
@@ -39,16 +40,6 @@ double setting_from_user(const Project &p, uint8_t type, double s) {
 double roughness_to_user(const Project &p, const LinkRec &l) {
     if (p.opt.formula == DW) return l.roughness * factor(p, U_ELEV) * 1000.0;
     return l.roughness;
-}
-
-// Volume of a tank at a head (without or with its volume curve).
-double tank_volume_at(const Project &p, const TankRec &t, double head) {
-    if (t.volume_curve > 0 && static_cast<size_t>(t.volume_curve) < p.net.curves.size()) {
-        const CurveRec &c = p.net.curves[static_cast<size_t>(t.volume_curve)];
-        double depth = (head - p.net.nodes[static_cast<size_t>(t.node)].elevation) * factor(p, U_HEAD);
-        return curve_interp(c.x, c.y, static_cast<float>(depth)) / factor(p, U_VOLUME);
-    }
-    return t.min_volume + (head - t.min_head) * t.area;
 }
 
 // The emitter coefficient in user units, and back.
@@ -185,7 +176,7 @@ int set_node_value(Project &p, int index, int code, float value) {
         double head = level + node.elevation;
         if (head > tank->max_head || head < tank->min_head) return ERR_NUMERIC;
         tank->initial_head = static_cast<float>(head);
-        tank->initial_volume = static_cast<float>(tank_volume_at(p, *tank, head));
+        tank->initial_volume = tank_volume(p, n.tank_of(index), head);
         p.state.node_head[static_cast<size_t>(index)] = head;
         return 0;
     }
@@ -236,7 +227,12 @@ int get_link_value(const Project &p, int index, int code, float &value) {
         if (is_pipe(l.type)) v = roughness_to_user(p, l);
         else if (p.state.link_setting[k] != NO_VALUE) v = setting_to_user(p, l.type, p.state.link_setting[k]);
         break;
-    case lpEnergy: v = 0.0; break;  // pump power comes with the extended-period solver
+    case lpEnergy: {
+        float power = 0.0f, efficiency = 0.0f;
+        pump_power(p, index, power, efficiency);
+        v = power;
+        break;
+    }
     default: return ERR_PARAM_CODE;
     }
     value = static_cast<float>(v);
