@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "project.h"
+#include "text_format.h"
 
 namespace aq {
 
@@ -58,17 +59,6 @@ bool file_seek(FILE *f, int64_t offset) {
 
 namespace {
 
-bool same_name(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // The six counts and the duration that tie a hydraulics file to a network.
 std::vector<int32_t> header_fields(const Project &p) {
     const Network &n = p.net;
@@ -112,9 +102,9 @@ int hydfile_open(Project &p) {
     case HYD_SAVE: {
         // Saving over one of the project's own files would destroy it.
         const Files &names = p.files;
-        if (same_name(o.hyd_file_name, names.input_name) ||
-            same_name(o.hyd_file_name, names.report_name) ||
-            same_name(o.hyd_file_name, names.results_name))
+        if (same_file_name(o.hyd_file_name, names.input_name) ||
+            same_file_name(o.hyd_file_name, names.report_name) ||
+            same_file_name(o.hyd_file_name, names.results_name))
             return ERR_OPEN_HYD;
         f = std::fopen(o.hyd_file_name.c_str(), "w+b");
         break;

@@ -22,25 +22,18 @@ namespace aq {
 
 namespace {
 
-void console(const std::string &text) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-}
 
-bool same_name(const std::string &a, const std::string &b) {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 int open_files(Project &p) {
     Files &f = p.files;
-    if (same_name(f.input_name, f.report_name) || same_name(f.input_name, f.results_name) ||
-        same_name(f.report_name, f.results_name)) {
-        console("\n    Cannot use duplicate file names.");
+    if (same_file_name(f.input_name, f.report_name) || same_file_name(f.input_name, f.results_name) ||
+        same_file_name(f.report_name, f.results_name)) {
+        console_text("\n    Cannot use duplicate file names.");
         return ERR_SAME_FILES;
     }
     f.input = std::fopen(f.input_name.c_str(), "rt");
     if (!f.input) {
-        console("\n    Cannot open input file " + f.input_name);
+        console_text("\n    Cannot open input file " + f.input_name);
         return ERR_OPEN_INPUT;
     }
     if (f.report_name.empty()) {
@@ -49,7 +42,7 @@ int open_files(Project &p) {
     } else {
         p.report.file = std::fopen(f.report_name.c_str(), "wt");
         if (!p.report.file) {
-            console("\n    Cannot open report file " + f.report_name);
+            console_text("\n    Cannot open report file " + f.report_name);
             return ERR_OPEN_REPORT;
         }
     }
@@ -70,7 +63,7 @@ int open_project(Project &p, const char *input, const char *report, const char *
         return code;
     }
     rpt_banner(p);
-    console("\n  o Retrieving network data");
+    console_text("\n  o Retrieving network data");
     code = read_input(p);
     if (code <= 100 && p.opt.hyd_file_mode == HYD_USE) {
         code = hydfile_open(p);
@@ -94,10 +87,10 @@ void close_project(Project &p) {
 // Progress text of the whole-run loops: the clock time padded to 7 places,
 // then as many backspaces.
 void console_clock(int32_t t) {
-    console(format_text("%-7s\b\b\b\b\b\b\b", clock_text(t).c_str()));
+    console_text(format_text("%-7s\b\b\b\b\b\b\b", clock_text(t).c_str()));
 }
 
-void console_clock_end() { console("\b\b\b\b\b\b\b\b                  "); }
+void console_clock_end() { console_text("\b\b\b\b\b\b\b\b                  "); }
 
 }  // namespace
 
@@ -276,7 +269,7 @@ int AQcloseQ(void) {
 int AQfullhyd(void) {
     int code = AQopenH();
     if (code == 0) {
-        console("\n  o Computing hydraulics at hour ");
+        console_text("\n  o Computing hydraulics at hour ");
         code = AQinitH(1);
         int t = 0, step = 0;
         while (code <= 100) {
@@ -299,7 +292,7 @@ int AQfullqual(void) {
     if (code == 0) {
         Project &p = the_project();
         bool quality = p.opt.quality_type != QUAL_NONE;
-        console(quality ? "\n  o Computing water quality at hour " : "\n  o Transferring results to file");
+        console_text(quality ? "\n  o Computing water quality at hour " : "\n  o Transferring results to file");
         code = AQinitQ(1);
         int t = 0, step = 0;
         while (code <= 100) {
@@ -345,7 +338,7 @@ int AQcopyhydfile(const char *file_name) {
     if (!p.files.hydraulics || !p.flags.hyd_saved) return ERR_NO_HYDRAULICS;
     std::string name = file_name ? file_name : "";
     // Copying the named hydraulics file onto itself would empty it.
-    if (p.opt.hyd_file_mode != HYD_SCRATCH && same_name(name, p.opt.hyd_file_name)) return 0;
+    if (p.opt.hyd_file_mode != HYD_SCRATCH && same_file_name(name, p.opt.hyd_file_name)) return 0;
     FILE *out = std::fopen(name.c_str(), "w+b");
     if (!out) return ERR_OPEN_HYD;
     FILE *in = p.files.hydraulics;

@@ -142,22 +142,11 @@ void round_trip(const std::string &source, const std::string &name) {
     compare(before, after, name);
 }
 
-std::vector<std::string> example_files() {
-    std::vector<std::string> files;
-    if (DIR *d = opendir(AQ_EXAMPLES)) {
-        while (dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 4 && n.substr(n.size() - 4) == ".inp") files.push_back(std::string(AQ_EXAMPLES) + "/" + n);
-        }
-        closedir(d);
-    }
-    return files;
-}
 
 }  // namespace
 
 TEST(InputWriter, ExamplesReadBackToTheSameNetwork) {
-    auto files = example_files();
+    auto files = aq_test::example_networks();
     ASSERT_FALSE(files.empty());
     for (const auto &f : files) round_trip(f, f);
 }

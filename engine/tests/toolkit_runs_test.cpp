@@ -169,14 +169,7 @@ std::vector<Step> run_hydraulics(const std::string &file) {
 }  // namespace
 
 TEST(ToolkitRoundTrip, AWrittenNetworkRunsToTheSameHydraulics) {
-    std::vector<std::string> files;
-    if (DIR *d = opendir(AQ_EXAMPLES)) {
-        while (dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 4 && n.substr(n.size() - 4) == ".inp") files.push_back(std::string(AQ_EXAMPLES) + "/" + n);
-        }
-        closedir(d);
-    }
+    std::vector<std::string> files = aq_test::example_networks();
     ASSERT_FALSE(files.empty());
     for (const std::string &file : files) {
         std::string rpt = aq_test::temp_file(".rpt"), out = aq_test::temp_file(".inp");

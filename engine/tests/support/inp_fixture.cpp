@@ -1,7 +1,10 @@
 #include "support/inp_fixture.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <fstream>
@@ -29,6 +32,19 @@ std::vector<std::string> Opened::errors() const {
     for (const std::string &l : lines)
         if (l.rfind("Input Error", 0) == 0) found.push_back(l);
     return found;
+}
+
+std::vector<std::string> example_networks() {
+    std::vector<std::string> files;
+    if (DIR *d = opendir(AQ_EXAMPLES)) {
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.substr(n.size() - 4) == ".inp") files.push_back(std::string(AQ_EXAMPLES) + "/" + n);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string temp_file(const std::string &suffix) {

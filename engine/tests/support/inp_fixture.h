@@ -19,6 +19,9 @@ struct Opened {
     std::vector<std::string> errors() const;
 };
 
+// The example networks of the project (examples/*.inp), full paths.
+std::vector<std::string> example_networks();
+
 // A new file name in the test's temporary directory.
 std::string temp_file(const std::string &suffix);
 
