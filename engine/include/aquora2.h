@@ -144,8 +144,20 @@ AQAPI int AQcopyhydfile(const char *file_name);
 AQAPI int AQloadhydfile(const char *file_name);
 
 /* Runs the whole extended-period hydraulics with its steps saved, in place of
- * AQinitH and the AQrunH/AQnextH loop, and returns the leak fraction and the
- * consumption over the simulated period. */
+ * AQinitH(1) and the AQrunH/AQnextH loop (call it after AQopenH; afterwards
+ * the hydraulics are saved for AQopenQ), and returns the leak fraction and
+ * the consumption over the simulated period:
+ *   leak        = time-mean of the summed emitter outflow of the junctions,
+ *   consumption = time-mean of the summed junction demand,
+ * both in the project's flow units, each solution weighted by the step that
+ * follows it; a run without elapsed time (duration 0) uses its single
+ * solution. Negative emitter flows and net negative junction demands
+ * (inflows) are not counted.
+ *   leak fraction = leak / (leak + consumption), 0 when both are 0 (so 0
+ * for a network without emitters).
+ * Returns 102 with no project open, 103 with the hydraulics not open, an
+ * error above 100 from the run (both results then 0), otherwise the run's
+ * last warning (0 .. 6). */
 AQAPI int AQcalcfuga(float *leak_fraction, float *consumption);
 
 /* ---- Queries and updates ----------------------------------------------- */

@@ -11,6 +11,7 @@
 #include "hydraulic_steps.h"
 #include "hydraulics_file.h"
 #include "input_frame.h"
+#include "leak_analysis.h"
 #include "project.h"
 #include "quality.h"
 #include "report.h"
@@ -383,9 +384,11 @@ int AQcalcfuga(float *leak_fraction, float *consumption) {
     if (consumption) *consumption = 0.0f;
     if (!p.flags.open) return ERR_NO_NETWORK;
     if (!p.flags.hyd_open) return ERR_HYD_NOT_INIT;
-    // The leak computation needs the extended-period solver; until it is
-    // built the hydraulics cannot be initialised.
-    return ERR_HYD_NOT_INIT;
+    float fraction = 0.0f, mean_demand = 0.0f;
+    int code = calc_leak(p, fraction, mean_demand);
+    if (leak_fraction) *leak_fraction = fraction;
+    if (consumption) *consumption = mean_demand;
+    return code;
 }
 
 }  // extern "C"
