@@ -27,13 +27,6 @@ constexpr const char *section_prefixes[] = {
     "[VERT", "[LABE", "[BACK", "[TAGS", "[END", "[LEAK", nullptr};
 constexpr int S_LEAKAGE = S_END + 1;
 
-constexpr const char *section_headers[] = {
-    "[TITLE]", "[JUNCTIONS]", "[RESERVOIRS]", "[TANKS]", "[PIPES]", "[PUMPS]",
-    "[VALVES]", "[CONTROLS]", "", "[DEMANDS]", "[SOURCES]", "[EMITTERS]",
-    "[PATTERNS]", "[CURVES]", "[QUALITY]", "[STATUS]", "", "[ENERGY]",
-    "[REACTIONS]", "[MIXING]", "[REPORT]", "[TIMES]", "[OPTIONS]", "", "", "",
-    "", "", "[END]"};
-
 constexpr const char *component_names[] = {
     "", "Junction", "Reservoir", "Tank", "Pipe", "Pump", "Valve", "Control",
     "Rule", "Demand for Node", "Source", "Emitter", "Pattern", "Curve",
@@ -157,7 +150,7 @@ int count_pass(Project &p, InputReader &r) {
             std::string_view first = r.tokens[0];
             if (first.starts_with(';')) continue;
             if (first.starts_with('[')) {
-                int code = find_keyword(first, section_prefixes);
+                int code = find_section(first);
                 if (code == S_END) break;
                 if (code >= 0) section = code;
                 continue;
@@ -225,7 +218,7 @@ int read_pass(Project &p, InputReader &r) {
             r.error_count++;
         }
         if (r.tokens[0].starts_with('[')) {
-            int code = find_keyword(r.tokens[0], section_prefixes);
+            int code = find_section(r.tokens[0]);
             if (code < 0) {
                 report_input_error(p, r, ERR_SYNTAX);
                 r.error_count++;
@@ -270,10 +263,7 @@ int check_unconnected(Project &p) {
 
 }  // namespace
 
-const char *section_header(int section) {
-    if (section < 0 || section > S_END) return "";
-    return section_headers[section];
-}
+int find_section(std::string_view header) { return find_keyword(header, section_prefixes); }
 
 const char *component_name(int section) {
     if (section < 0 || section > S_OPTIONS) return "";

@@ -26,9 +26,9 @@ enum SectionCode : int {
 constexpr size_t LINE_MAX_CHARS = 254;  // characters read per line
 constexpr size_t MAX_TOKENS = 40;
 
-// Header of a section as the engine writes it ("[JUNCTIONS]"); empty for the
-// sections the engine does not write.
-const char *section_header(int section);
+// Section code of a header token ("[JUNCTIONS]", "[junc" ...), or -1 when
+// the header is not recognised.
+int find_section(std::string_view header);
 // Name of the component a section describes ("Junction"), used in messages.
 const char *component_name(int section);
 

@@ -426,10 +426,6 @@ void copy_uninterpreted_sections(const Project &p, Writer &w) {
     FILE *in = p.files.input;
     if (!in) return;
     std::rewind(in);
-    static const char *const headers[] = {
-        "[TITL", "[JUNC", "[RESE", "[TANK", "[PIPE", "[PUMP", "[VALV", "[CONT", "[RULE", "[DEMA",
-        "[SOUR", "[EMIT", "[PATT", "[CURV", "[QUAL", "[STAT", "[ROUG", "[ENER", "[REAC", "[MIXI",
-        "[REPO", "[TIME", "[OPTI", "[COOR", "[VERT", "[LABE", "[BACK", "[TAGS", "[END", nullptr};
     auto copied = [](int s) { return s == S_RULES || (s >= S_COORDINATES && s <= S_TAGS); };
     int section = S_NONE;
     std::string line;
@@ -446,7 +442,7 @@ void copy_uninterpreted_sections(const Project &p, Writer &w) {
         std::string text = line.substr(0, line.find('\0'));
         if (tokenize_line(text, tokens) == 0 || tokens[0].starts_with(';')) continue;
         if (tokens[0].starts_with('[')) {
-            int code = find_keyword(tokens[0], headers);
+            int code = find_section(tokens[0]);
             if (code == S_END) break;
             if (code < 0) continue;
             section = code;
