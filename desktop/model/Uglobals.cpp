@@ -592,6 +592,47 @@ const std::array<const char*, 4> MapUnitsNames = {"Feet", "Meters", "Degrees", "
 TMapBackDrop MapBackdrop;
 TPageLayout PageLayout;
 
+TMapDisplaySettings DisplaySettings;
+
+namespace {
+template <std::size_t N>
+std::array<TLegendScale, N> DefaultScales(const std::array<TNodeVariable, N>& table, int kind) {
+    std::array<TLegendScale, N> scales;
+    for (std::size_t v = 0; v < N; ++v)
+        scales[v] = TLegendScale{table[v].DefaultBreaks, MAX_BREAKS, kind, static_cast<int>(v)};
+    return scales;
+}
+}  // namespace
+
+std::array<TLegendScale, NODE_VARIABLES> NodeScales = DefaultScales(NodeVarTable, 1);
+std::array<TLegendScale, 12> LinkScales = [] {
+    std::array<TLegendScale, 12> scales;
+    const auto all = DefaultScales(LinkVarTable, 2);
+    std::copy_n(all.begin(), scales.size(), scales.begin());
+    return scales;
+}();
+// White, yellow, green, blue, red.
+const std::array<TColor, CLASS_COLORS> DefaultClassColors = {0xFFFFFF, 0x00FFFF, 0x00FF00,
+                                                             0xFF0000, 0x0000FF};
+std::array<TColor, CLASS_COLORS> NodeClassColors = DefaultClassColors;
+std::array<TColor, CLASS_COLORS> LinkClassColors = DefaultClassColors;
+bool NodeLegendFramed = true;
+bool LinkLegendFramed = true;
+
+void ResetMapDisplayDefaults() {
+    DisplaySettings = TMapDisplaySettings();
+    NodeClassColors = DefaultClassColors;
+    LinkClassColors = DefaultClassColors;
+    NodeLegendFramed = true;
+    LinkLegendFramed = true;
+    NodeScales = DefaultScales(NodeVarTable, 1);
+    const auto links = DefaultScales(LinkVarTable, 2);
+    std::copy_n(links.begin(), LinkScales.size(), LinkScales.begin());
+}
+
+std::array<TCalibData, 4> CalibNodeFiles;
+std::array<TCalibData, 3> CalibLinkFiles;
+
 const std::array<const char*, 8> RunStatusText = {
     "Run was successful.",
     "Warning messages were generated. See Status Report for details.",
@@ -630,6 +671,8 @@ void ResetProjectModel() {
     MapExtent = TMapExtent();
     MapBackdrop = TMapBackDrop();
     PageLayout = TPageLayout();
+    for (TCalibData& calib : CalibNodeFiles) calib = TCalibData();
+    for (TCalibData& calib : CalibLinkFiles) calib = TCalibData();
     ProjectModified = false;
 }
 

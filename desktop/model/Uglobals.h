@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -461,6 +462,77 @@ struct TPageLayout {
 };
 extern TPageLayout PageLayout;
 
+// How the map is drawn: what is shown, symbol sizes, flow arrows, the
+// background choice and the zoom thresholds of notation, labels, symbols and
+// arrows.
+struct TMapDisplaySettings {
+    bool ShowNodeIDs = false;
+    bool ShowNodeValues = false;
+    bool ScaleNodesByValue = false;
+    bool OutlineNodes = false;
+    int NodeRadius = 4;  // 1..9
+    bool ShowLinkIDs = false;
+    bool ShowLinkValues = false;
+    bool ScaleLinksByValue = false;
+    int LinkWidth = 1;  // 1..9
+    bool ShowJunctions = true;
+    bool ShowTanks = true;
+    bool ShowPumps = true;
+    bool ShowValves = true;
+    bool ShowEmitters = true;
+    bool ShowSources = true;
+    bool ShowLabels = true;
+    bool TransparentLabels = true;
+    bool TransparentNotation = false;
+    unsigned char FlowArrowKind = 0;  // 0 none, 1 open, 2 filled, 3 fancy
+    int FlowArrowLength = 2;
+    int BackgroundIndex = 4;  // 1 white, 2 pale yellow, 3 silver, 4 black
+    int NotationMinZoom = 100;
+    int LabelMinZoom = 100;
+    int SymbolMinZoom = 100;
+    int ArrowMinZoom = 100;
+    int NotationFontPoints = 7;
+};
+extern TMapDisplaySettings DisplaySettings;
+
+// A colour as a 32-bit value: red in the lowest byte, then green, then blue;
+// negative values are system colours.
+using TColor = std::int32_t;
+
+// The legend of one map variable: up to four class breaks.
+constexpr int MAX_BREAKS = 4;
+constexpr int CLASS_COLORS = MAX_BREAKS + 1;
+struct TLegendScale {
+    std::array<float, MAX_BREAKS> Breaks{};
+    int BreakCount = MAX_BREAKS;
+    int ObjectKind = 1;  // 1 node, 2 link
+    int Variable = 0;
+};
+// One scale per map variable, indexed by the variable's number: node
+// variables 1..7, link variables 1..11 (entry 0 is unused).
+extern std::array<TLegendScale, NODE_VARIABLES> NodeScales;
+extern std::array<TLegendScale, 12> LinkScales;
+extern const std::array<TColor, CLASS_COLORS> DefaultClassColors;
+extern std::array<TColor, CLASS_COLORS> NodeClassColors;
+extern std::array<TColor, CLASS_COLORS> LinkClassColors;
+extern bool NodeLegendFramed;
+extern bool LinkLegendFramed;
+
+// Sets the display settings, the class colours, the legend frames and every
+// legend scale (from the variable's default breaks) to the built-in values.
+void ResetMapDisplayDefaults();
+
+// A registered calibration data file and the locations found in it (one
+// name=value entry per location, value "1" when it is selected).
+struct TCalibData {
+    QString CalibPath;
+    QStringList CalibSites;
+};
+// Node variables "Demand", "Head", "Pressure", "Quality" and link variables
+// "Flow", "Velocity", "Unit Headloss".
+extern std::array<TCalibData, 4> CalibNodeFiles;
+extern std::array<TCalibData, 3> CalibLinkFiles;
+
 // ------------------------------------------------------------------------
 // Project and run state.
 
@@ -490,7 +562,8 @@ extern bool AutoLength;
 
 // The model's part of preparing a new project: clears the network, loads the
 // built-in defaults, recomputes the units, resets the current items, the ID
-// counters, the map extent and backdrop, the page layout and the state flags.
+// counters, the map extent and backdrop, the page layout, the calibration
+// files and the state flags.
 void ResetProjectModel();
 // Current items after a project was opened: 0 for each non-empty list of
 // categories 0-8, else -1; the control and option lists 0.

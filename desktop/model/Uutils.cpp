@@ -142,3 +142,10 @@ QString NewTempFile(const QString& directory, const QString& prefix) {
 QString FloatText(double value) {
     return QString::number(value, 'f', 2);
 }
+
+bool WriteAllAndFlush(QFileDevice& file, const QByteArray& bytes) {
+    const qint64 start = file.pos();
+    if (file.write(bytes) != bytes.size()) return false;
+    if (!file.flush() || file.error() != QFileDevice::NoError) return false;
+    return file.size() == start + bytes.size();
+}

@@ -6,6 +6,8 @@
 #ifndef UUTILS_H
 #define UUTILS_H
 
+#include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +54,10 @@ void CopyWholeFile(const QString& source, const QString& target);
 // at most three characters of the prefix; returns its full name, or an empty
 // name on failure.
 QString NewTempFile(const QString& directory, const QString& prefix);
+
+// Writes all bytes to an open file and flushes them; false when any byte did
+// not reach the file (a short write is not taken for success).
+bool WriteAllAndFlush(QFileDevice& file, const QByteArray& bytes);
 
 // A number as "%f" writes it: two decimals and a point.
 QString FloatText(double value);

@@ -46,13 +46,15 @@ std::string clock_text(int32_t seconds) {
 }
 
 std::string date_text() {
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[64];
-    // The same text as asctime: "Www Mmm dd hh:mm:ss yyyy\n".
-    std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local);
-    return text;
+    // "Www Mmm dd hh:mm:ss yyyy\n" with English names whatever the locale.
+    return format_text("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", days[local.tm_wday % 7], months[local.tm_mon % 12],
+                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 1900 + local.tm_year);
 }
 
 void rpt_line(Project &p, const std::string &text) {

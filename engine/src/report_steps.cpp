@@ -1,10 +1,13 @@
 #include "report_steps.h"
 
+#include <cstdio>
 #include <string>
 
+#include "errors.h"
 #include "project.h"
 #include "report.h"
 #include "report_hydraulics.h"
+#include "report_tables.h"
 #include "text_format.h"
 
 namespace aq {
@@ -85,20 +88,75 @@ int rpt_hyd_warnings(Project &p, int trials, float change) {
     return code;
 }
 
-void rpt_status_start(Project &p) {
-    ReportState &r = p.report;
-    int page = p.rpt_opt.page_size;
-    // A heading with fewer than 11 lines left under it starts a new page.
-    if (r.report_on && page > 0 && page - r.line_number < 11)
-        while (r.line_number < page) rpt_line(p, "");
-    rpt_line(p, " ");
-    rpt_line(p, "Hydraulic Status:");
-    rpt_line(p, std::string(71, '-'));
+void rpt_status_start(Project &p) { rpt_table_header(p, TABLE_STATUS, false); }
+
+namespace {
+
+// Console line, energy table (when asked for) and result tables, written to
+// the report file now in use.
+int write_tables(Project &p, const std::string &file_name) {
+    console_text("\n  o Writing output report to " + file_name);
+    if (p.rpt_opt.energy) rpt_energy_table(p);
+    return rpt_result_tables(p);
 }
 
+// Pushes buffered lines out so that a failed write shows now.
+void flush_report(Project &p) {
+    FILE *f = p.report.file;
+    if (f && (std::fflush(f) != 0 || std::ferror(f))) p.report.write_failed = true;
+}
+
+// A secondary report file may not replace a file of the project: the input,
+// the report itself, the results or a named hydraulics file.
+bool names_a_project_file(const Project &p, const std::string &name) {
+    const Files &f = p.files;
+    if (same_file_name(name, f.input_name) || same_file_name(name, f.report_name)) return true;
+    if (!f.results_name.empty() && same_file_name(name, f.results_name)) return true;
+    return p.opt.hyd_file_mode != HYD_SCRATCH && same_file_name(name, p.opt.hyd_file_name);
+}
+
+// The tables in the secondary report file, which gets its own banner and
+// summary; the primary file and its page counters are restored afterwards.
+int write_secondary(Project &p, const std::string &file_name) {
+    FILE *f = std::fopen(file_name.c_str(), "wt");
+    if (!f) return ERR_OPEN_REPORT;
+    ReportState &r = p.report;
+    ReportState primary = r;
+    r.file = f;
+    r.to_stdout = false;
+    r.report_on = true;
+    rpt_banner(p);
+    if (p.rpt_opt.summary) rpt_summary(p);
+    int code = write_tables(p, file_name);
+    bool failed = r.write_failed || std::fflush(f) != 0 || std::ferror(f);
+    if (std::fclose(f) != 0) failed = true;
+    r = primary;
+    if (failed) r.write_failed = true;
+    return code;
+}
+
+}  // namespace
+
 int rpt_write_report(Project &p) {
-    if (!p.files.results || !p.flags.output_saved) return ERR_NO_RESULTS;
-    return 0;
+    ReportState &r = p.report;
+    const std::string &secondary = p.rpt_opt.file_name;
+    const std::string &primary = p.files.report_name;
+    r.write_failed = false;
+    int code = 0;
+    if (secondary.empty() || names_a_project_file(p, secondary)) {
+        if (r.report_on && r.file) {
+            code = write_tables(p, primary);
+            flush_report(p);
+        }
+    } else {
+        code = write_secondary(p, secondary);
+    }
+    if (!r.write_failed) return code;
+    // The caller reports the code it gets; a failed write that comes with
+    // another error is reported here.
+    if (code == 0) return ERR_SAVE_REPORT;
+    report_error(p, ERR_SAVE_REPORT);
+    return code;
 }
 
 }  // namespace aq

@@ -19,8 +19,14 @@ int rpt_hyd_warnings(Project &p, int trials, float change);
 // The "Hydraulic Status:" heading that starts the status report of a run.
 void rpt_status_start(Project &p);
 
-// The final tables of the saved results. Returns 0, or 106 when no results
-// were saved.
+// The final report of the saved results: the energy table (when asked for)
+// and the node and link tables, in the report file, or in the secondary
+// report file named by the report options (with its own banner and summary)
+// unless that names a file of the project (input, report, results or named
+// hydraulics file: the tables then go to the report). Returns 0; 303 when the
+// secondary file cannot be opened; 101, 106 or a read error from the
+// tables; 309 when a write to the report failed (reported here instead when
+// another error is returned).
 int rpt_write_report(Project &p);
 
 }  // namespace aq
