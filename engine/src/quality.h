@@ -1,10 +1,18 @@
 // The second pass of a run: it replays the saved hydraulic steps in time
 // order, writes one block of results per reporting period to the results
 // file, and (when a quality analysis is asked for) moves a constituent
-// through the network between the hydraulic times.
+// through the network between the hydraulic times: a chemical that reacts in
+// the bulk water, at the pipe walls and in the tanks, the age of the water,
+// or the share of water coming from a trace node.
+//
+// Each pipe holds a chain of contiguous water segments, oldest (downstream)
+// first. Every quality step the segments react, the downstream ends empty
+// into the nodes, the nodes and tanks mix what they receive, sources add
+// their mass, and new water enters the upstream ends (quality_transport.cpp).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "results_file.h"
@@ -13,6 +21,50 @@ namespace aq {
 
 struct Project;
 
+// A parcel of water in a pipe or a tank. `upstream` is the neighbouring
+// segment towards the newer water (in a last-in first-out tank: the segment
+// below), 0 for none.
+struct Segment {
+    float volume;     // ft3
+    float quality;    // internal quality units
+    int32_t upstream;
+};
+static_assert(sizeof(Segment) == 12, "segments are packed into 12 bytes");
+
+// The segments of a run, handed out from blocks that never move (a
+// segment's index stays valid while new blocks are added). Freed segments go
+// to a free list and are taken again before any new one. Index 0 is "none".
+// Reset makes every segment free again and keeps the blocks for the next
+// run; release returns them.
+class SegmentPool {
+public:
+    // A new segment, or 0 when no memory can be had.
+    int32_t take(float volume, float quality);
+    void give(int32_t s);
+    void reset();
+    void release();
+
+    Segment &operator[](int32_t s) { return blocks_[static_cast<size_t>(s) >> BLOCK_BITS][s & BLOCK_MASK]; }
+    const Segment &operator[](int32_t s) const {
+        return blocks_[static_cast<size_t>(s) >> BLOCK_BITS][s & BLOCK_MASK];
+    }
+
+    int64_t in_use() const { return in_use_; }
+    // Most segments in use at once since the pool was created.
+    int64_t peak() const { return peak_; }
+
+private:
+    static constexpr int BLOCK_BITS = 12;  // 4096 segments, 48 kB per block
+    static constexpr int32_t BLOCK_SIZE = int32_t{1} << BLOCK_BITS;
+    static constexpr int32_t BLOCK_MASK = BLOCK_SIZE - 1;
+
+    std::vector<std::unique_ptr<Segment[]>> blocks_;
+    int64_t next_ = 1;     // next never-used index (0 is "none")
+    int32_t free_ = 0;     // head of the free list
+    int64_t in_use_ = 0;
+    int64_t peak_ = 0;
+};
+
 // State of the quality pass.
 struct QualState {
     int32_t quality_time = 0;      // quality clock
@@ -20,20 +72,49 @@ struct QualState {
     int32_t next_report_time = 0;  // next reporting time of the pass
     bool hyd_ended = false;        // the last hydraulic record has been loaded
 
+    // Segment chains: per link (from 1) its downstream-most and upstream-most
+    // segment; per tank, slot link count + tank index (see the mixing
+    // models). flow_dir is '+' when a link's chain is ordered for flow from
+    // its start node to its end node, '-' otherwise.
+    SegmentPool pool;
+    std::vector<int32_t> first_seg, last_seg;
+    std::vector<char> flow_dir;
+
+    // Volume and mass reaching each node during the current quality step.
+    std::vector<double> vol_in, mass_in;
+    // Quality a node's source adds to the water leaving it in the step
+    // (before the sources: the mean quality of the segment ends at the node).
+    std::vector<float> source_incr;
+    // Mass released into each link beyond what its segments hold: a link
+    // whose whole volume passes in one quality step is emptied into its
+    // downstream node at the start of the next step, and until then the
+    // water sent into it counts here.
+    std::vector<double> transit_mass;
+    // Effective wall reaction coefficient of each link for the current
+    // hydraulic period.
+    std::vector<float> wall_coef;
+    // Average reaction rate of each link over the last step (per day).
+    std::vector<float> link_react_rate;
+
+    float bulk_factor = 1.0f, tank_factor = 1.0f;  // unit factors of the reaction orders
+    float schmidt = 0.0f;       // viscosity / diffusivity, 0 without diffusivity
+    bool react_flag = false;    // reactions (or ageing) are computed
+    bool out_of_memory = false; // a segment could not be had
+    int32_t piece_time = 0;     // start of the quality step being computed
+
     // Reacted and added mass since the report start (quality units x ft3).
     double mass_bulk = 0.0, mass_wall = 0.0, mass_tank = 0.0, mass_source = 0.0;
-    // Average reaction rate of each link over the last step (per day); empty
-    // when no reactions are modelled.
-    std::vector<float> link_react_rate;
+    // Mass that left the network since the report start: with the demands
+    // of the junctions and into reservoirs.
+    double mass_outflow = 0.0;
 
     OutFile out;  // the results file writer; outlives the pass for the report
 };
 
-// Opens the pass: 0, 101, or 120 for a quality analysis (transport of a
-// constituent is not available in this engine yet).
+// Opens the pass: sizes its arrays and its segment pool. Returns 0 or 101.
 int qual_open(Project &p);
-// Resets the clocks and node qualities and rewinds the hydraulics file to its
-// first record: 0 or 307.
+// Resets the clocks, node and tank qualities, reaction factors, segments and
+// totals and rewinds the hydraulics file to its first record: 0 or 307.
 int qual_init(Project &p);
 // At a hydraulic time, loads the next hydraulic record (and writes a result
 // period when it is a reporting time): 0, 307 or 308.
@@ -49,5 +130,10 @@ void qual_close(Project &p);
 float link_avg_quality(const Project &p, int link);
 // Reaction rate of a link over the last step (0 without reactions).
 float link_reaction_rate(const Project &p, int link);
+
+// Mass held by the water of the network: every link's segments and the
+// water in transit through it, and every tank's contents (quality units x
+// ft3).
+double stored_mass(const Project &p);
 
 }  // namespace aq
