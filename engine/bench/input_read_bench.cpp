@@ -12,44 +12,17 @@
 #include <string>
 
 #include "aquora2.h"
+#include "bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string generated_network(long junctions) {
-    fs::path generator = fs::read_symlink("/proc/self/exe").parent_path() / "gen_network";
-    fs::path file = fs::temp_directory_path() /
-                    ("aq_read_bench_" + std::to_string(getpid()) + "_" + std::to_string(junctions) + ".inp");
-    std::string command = generator.string() + " " + std::to_string(junctions) + " " + file.string() + " grid";
-    if (std::system(command.c_str()) != 0) return {};
-    return file.string();
+    return aq::bench::generated_network(junctions, "grid", "aq_read_bench");
 }
 
-// The engine writes progress texts to the standard output; they are sent to
-// /dev/null while the benchmark runs.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, 1);
-            close(saved_);
-        }
-    }
-
-private:
-    int saved_ = -1;
-};
+using aq::bench::QuietStdout;
 
 void BM_ReadInput(benchmark::State &state) {
     long junctions = state.range(0);

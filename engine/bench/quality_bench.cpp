@@ -18,6 +18,7 @@
 #include <string>
 
 #include "aquora2.h"
+#include "bench_support.h"
 #include "project.h"
 
 namespace {
@@ -26,12 +27,10 @@ namespace fs = std::filesystem;
 
 // The generated network with the sections of a week of chlorine decay.
 std::string chlorine_week(long junctions) {
-    fs::path generator = fs::read_symlink("/proc/self/exe").parent_path() / "gen_network";
-    std::string stem = "aq_quality_bench_" + std::to_string(getpid()) + "_" + std::to_string(junctions);
-    fs::path base = fs::temp_directory_path() / (stem + "_base.inp");
-    fs::path file = fs::temp_directory_path() / (stem + ".inp");
-    std::string command = generator.string() + " " + std::to_string(junctions) + " " + base.string() + " tree";
-    if (std::system(command.c_str()) != 0) return {};
+    std::string generated = aq::bench::generated_network(junctions, "tree", "aq_quality_bench_base");
+    if (generated.empty()) return {};
+    fs::path base = generated;
+    fs::path file = fs::temp_directory_path() / ("aq_quality_bench_" + std::to_string(getpid()) + "_" + std::to_string(junctions) + ".inp");
     std::ifstream in(base);
     std::stringstream text;
     text << in.rdbuf();
@@ -54,30 +53,7 @@ std::string chlorine_week(long junctions) {
     return file.string();
 }
 
-// The engine writes progress texts to the standard output; they are sent to
-// /dev/null while the benchmark runs.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, 1);
-            close(saved_);
-        }
-    }
-
-private:
-    int saved_ = -1;
-};
+using aq::bench::QuietStdout;
 
 void BM_ChlorineWeek(benchmark::State &state) {
     const long junctions = state.range(0);
