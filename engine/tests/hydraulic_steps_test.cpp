@@ -46,26 +46,10 @@ int open_input(const std::string &input, const std::string &results = "") {
     return AQopen(input.c_str(), last_report.c_str(), results.c_str());
 }
 
-int node_index(const char *id) {
-    int i = 0;
-    AQnodepos(id, &i);
-    return i;
-}
-int link_index(const char *id) {
-    int k = 0;
-    AQlinkpos(id, &k);
-    return k;
-}
-float node_value(const char *id, int code) {
-    float v = 0;
-    AQnodevalue(node_index(id), code, &v);
-    return v;
-}
-float link_value(const char *id, int code) {
-    float v = 0;
-    AQlinkvalue(link_index(id), code, &v);
-    return v;
-}
+using aq_test::link_index;
+using aq_test::link_value;
+using aq_test::node_index;
+using aq_test::node_value;
 float level(const char *tank) { return node_value(tank, npHead) - node_value(tank, npElevation); }
 
 // One hydraulic run through the toolkit; `at_each_time` sees the solution of
@@ -101,22 +85,7 @@ HydRun run_hydraulics(int init_flag, const std::function<void(int32_t)> &at_each
     return run;
 }
 
-// Runs the results transfer after a saved hydraulic run.
-int transfer_results() {
-    int code = AQopenQ();
-    if (code) return code;
-    code = AQinitQ(1);
-    int t = 0, step = 0;
-    while (code <= 100) {
-        code = AQrunQ(&t);
-        if (code > 100) break;
-        int next = AQnextQ(&step);
-        if (next) code = next;
-        if (step == 0) break;
-    }
-    AQcloseQ();
-    return code;
-}
+using aq_test::transfer_results;
 
 // ---------------------------------------------------------------------------
 // The step chosen from a given state (no solution involved).

@@ -74,26 +74,10 @@ std::string with(std::string text, const std::string &from, const std::string &t
     return text;
 }
 
-int node_index(const char *id) {
-    int i = 0;
-    AQnodepos(id, &i);
-    return i;
-}
-int link_index(const char *id) {
-    int k = 0;
-    AQlinkpos(id, &k);
-    return k;
-}
-float node_value(const char *id, int code) {
-    float v = 0;
-    AQnodevalue(node_index(id), code, &v);
-    return v;
-}
-float link_value(const char *id, int code) {
-    float v = 0;
-    AQlinkvalue(link_index(id), code, &v);
-    return v;
-}
+using aq_test::link_index;
+using aq_test::link_value;
+using aq_test::node_index;
+using aq_test::node_value;
 
 // What a plain run shows through the getters, integrated by hand: each
 // solution holds over the step that follows it.

@@ -98,21 +98,7 @@ std::vector<int> hydraulic_times(std::vector<int> *steps = nullptr) {
     return times;
 }
 
-int transfer_results() {
-    int code = AQopenQ();
-    if (code) return code;
-    code = AQinitQ(1);
-    int t = 0, step = 0;
-    while (code <= 100) {
-        code = AQrunQ(&t);
-        if (code > 100) break;
-        int next = AQnextQ(&step);
-        if (next) code = next;
-        if (step == 0) break;
-    }
-    AQcloseQ();
-    return code;
-}
+using aq_test::transfer_results;
 
 // ---------------------------------------------------------------------------
 

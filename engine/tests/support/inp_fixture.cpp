@@ -34,6 +34,43 @@ std::vector<std::string> Opened::errors() const {
     return found;
 }
 
+int node_index(const char *id) {
+    int i = 0;
+    AQnodepos(id, &i);
+    return i;
+}
+int link_index(const char *id) {
+    int k = 0;
+    AQlinkpos(id, &k);
+    return k;
+}
+float node_value(const char *id, int code) {
+    float v = 0;
+    AQnodevalue(node_index(id), code, &v);
+    return v;
+}
+float link_value(const char *id, int code) {
+    float v = 0;
+    AQlinkvalue(link_index(id), code, &v);
+    return v;
+}
+
+int transfer_results() {
+    int code = AQopenQ();
+    if (code) return code;
+    code = AQinitQ(1);
+    int t = 0, step = 0;
+    while (code <= 100) {
+        code = AQrunQ(&t);
+        if (code > 100) break;
+        int next = AQnextQ(&step);
+        if (next) code = next;
+        if (step == 0) break;
+    }
+    AQcloseQ();
+    return code;
+}
+
 std::vector<std::string> example_networks() {
     std::vector<std::string> files;
     if (DIR *d = opendir(AQ_EXAMPLES)) {

@@ -19,6 +19,17 @@ struct Opened {
     std::vector<std::string> errors() const;
 };
 
+// Index, or value in the project's units, of a node or link of the open
+// project by ID (0 when absent).
+int node_index(const char *id);
+int link_index(const char *id);
+float node_value(const char *id, int code);
+float link_value(const char *id, int code);
+
+// Runs the whole results transfer (AQopenQ .. AQcloseQ) after a saved
+// hydraulic run and returns its last code.
+int transfer_results();
+
 // The example networks of the project (examples/*.inp), full paths.
 std::vector<std::string> example_networks();
 
