@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsuitesparse-dev  # CHOLMOD, only for the solver comparison benchmark
   locales
-  qt6-base-dev qt6-charts-dev libgl-dev xvfb xauth
+  qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev xvfb xauth
 )
 
 missing=()
