@@ -335,3 +335,86 @@ TEST(ToolkitClosed, EveryQueryNeedsAnOpenProject) {
     EXPECT_EQ(i, 20008);
     EXPECT_EQ(AQstatuslevel(3), 202);
 }
+
+// Every node and link parameter code, read and set, with the code it gives.
+TEST_F(Toolkit, EveryParameterCodeGivesItsCode) {
+    open(town_gpm);
+    struct NodeCase {
+        const char *node;
+        int code;
+        int get, set;  // expected codes; set with the value 1
+    } nodes[] = {
+        {"J1", npElevation, 0, 0},   {"J1", npBaseDemand, 0, 0}, {"J1", npPattern, 0, 0},
+        {"J1", npEmitter, 0, 0},     {"J1", npInitQual, 0, 0},   {"J1", npSourceQual, 0, 0},
+        {"J1", npSourcePat, 251, 0}, {"J1", npSourceType, 0, 0}, {"J1", npTankLevel, 251, 251},
+        {"T1", npTankLevel, 0, 202}, {"J1", npDemand, 0, 251},   {"J1", npHead, 0, 251},
+        {"J1", npPressure, 0, 251},  {"J1", npQuality, 0, 251},  {"J1", npSourceMass, 0, 251},
+        {"J2", npSourceMass, 240, 251}, {"J1", 14, 251, 251},    {"J1", -1, 251, 251},
+        {"R1", npEmitter, 0, 203},   {"R1", npTankLevel, 0, 0},
+    };
+    for (const auto &c : nodes) {
+        float v = 0.0f;
+        EXPECT_EQ(AQnodevalue(node(c.node), c.code, &v), c.get) << c.node << " get " << c.code;
+        EXPECT_EQ(AQputnodevalue(node(c.node), c.code, 1.0f), c.set) << c.node << " set " << c.code;
+    }
+    struct LinkCase {
+        const char *link;
+        int code;
+        int get, set;
+    } links[] = {
+        {"P1", lpDiameter, 0, 0},    {"P1", lpLength, 0, 0},      {"P1", lpRoughness, 0, 0},
+        {"P1", lpMinorLoss, 0, 0},   {"P1", lpInitStatus, 0, 0},  {"P1", lpInitSetting, 0, 0},
+        {"P1", lpBulkCoeff, 0, 0},   {"P1", lpWallCoeff, 0, 0},   {"P1", lpFlow, 0, 251},
+        {"P1", lpVelocity, 0, 251},  {"P1", lpHeadloss, 0, 251},  {"P1", lpStatus, 0, 0},
+        {"P1", lpSetting, 0, 0},     {"U1", lpEnergy, 0, 251},    {"P1", 14, 251, 251},
+        {"P3", lpInitStatus, 0, 207}, {"V1", lpSetting, 0, 0},    {"V1", lpStatus, 0, 0},
+    };
+    for (const auto &c : links) {
+        float v = 0.0f;
+        EXPECT_EQ(AQlinkvalue(link(c.link), c.code, &v), c.get) << c.link << " get " << c.code;
+        EXPECT_EQ(AQputlinkvalue(link(c.link), c.code, 1.0f), c.set) << c.link << " set " << c.code;
+    }
+    struct TimeCase {
+        int code, get, set;
+    } times[] = {
+        {tpDuration, 0, 0},    {tpHydStep, 0, 0},     {tpQualStep, 0, 0},   {tpPatternStep, 0, 0},
+        {tpPatternStart, 0, 0}, {tpReportStep, 0, 0}, {tpReportStart, 0, 0}, {tpRuleStep, 0, 0},
+        {tpStatistic, 0, 0},   {tpPeriods, 0, 251},   {10, 251, 251},       {-1, 251, 251},
+    };
+    for (const auto &c : times) {
+        int v = 0;
+        EXPECT_EQ(AQtimevalue(c.code, &v), c.get) << "time get " << c.code;
+        EXPECT_EQ(AQputtimevalue(c.code, 1), c.set) << "time set " << c.code;
+    }
+    for (int code = opTrials; code <= opDemandMult; ++code) {
+        float v = 0.0f;
+        EXPECT_EQ(AQoptionvalue(code, &v), 0) << code;
+    }
+    float v = 0.0f;
+    EXPECT_EQ(AQoptionvalue(5, &v), 251);
+    EXPECT_EQ(AQputoption(opTrials, 0.5f), 202);
+    EXPECT_EQ(AQputoption(opTolerance, -1.0f), 202);
+    EXPECT_EQ(AQputoption(opEmitterExpon, 0.0f), 202);
+    EXPECT_EQ(AQputoption(opDemandMult, 0.0f), 202);
+    EXPECT_EQ(AQputtimevalue(tpDuration, -1), 202);
+    EXPECT_EQ(AQputtimevalue(tpStatistic, 5), 202);
+}
+
+// Values that follow from a solution, checked against the physics rather
+// than against the solver: continuity, the pipe's area and the heads.
+TEST_F(Toolkit, RunValuesFollowFromTheSolution) {
+    open("[JUNCTIONS]\nJ1 100 300\n[RESERVOIRS]\nR1 200\n[PIPES]\nP1 R1 J1 2000 8 100\n");
+    ASSERT_EQ(AQopenH(), 0);
+    ASSERT_EQ(AQinitH(0), 0);
+    int t = 0;
+    ASSERT_EQ(AQrunH(&t), 0);
+    float q = link_value("P1", lpFlow);
+    EXPECT_NEAR(q, node_value("J1", npDemand), 0.05f);
+    double area_ft2 = 3.141592654 / 4 * (8.0 / 12) * (8.0 / 12);
+    EXPECT_NEAR(link_value("P1", lpVelocity), q / 448.831 / area_ft2, 1e-3);
+    EXPECT_NEAR(link_value("P1", lpHeadloss), 200.0f - node_value("J1", npHead), 1e-3);
+    EXPECT_NEAR(node_value("J1", npPressure), (node_value("J1", npHead) - 100.0f) * 0.4333f, 1e-3);
+    EXPECT_NEAR(node_value("R1", npHead), 200.0f, 1e-4);
+    EXPECT_EQ(link_value("P1", lpStatus), 1.0f);
+    AQcloseH();
+}
