@@ -33,19 +33,14 @@ const std::string base_net =
     "[CURVES]\nC1 100 50\n";
 
 aq::Project &project() { return aq::the_project(); }
-const aq::NodeRec &node(const char *id) {
-    return project().net.nodes[static_cast<size_t>(aq::find_node(project(), id))];
-}
-const aq::LinkRec &link(const char *id) {
-    return project().net.links[static_cast<size_t>(aq::find_link(project(), id))];
-}
-const aq::TankRec &tank(const char *id) {
-    const aq::Network &n = project().net;
-    return n.tanks[static_cast<size_t>(aq::find_node(project(), id) - n.max_junctions)];
-}
-const aq::PumpRec &pump(const char *id) {
-    return project().net.pumps[static_cast<size_t>(std::lround(link(id).diameter))];
-}
+using aq_test::stored_link;
+using aq_test::stored_node;
+using aq_test::stored_pump;
+using aq_test::stored_tank;
+const aq::NodeRec &node(const char *id) { return stored_node(id); }
+const aq::LinkRec &link(const char *id) { return stored_link(id); }
+const aq::TankRec &tank(const char *id) { return stored_tank(id); }
+const aq::PumpRec &pump(const char *id) { return stored_pump(id); }
 
 struct BadLine {
     const char *lines;    // appended to the base network

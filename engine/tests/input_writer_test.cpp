@@ -210,7 +210,9 @@ TEST(InputWriter, AnUnwritablePathFailsWithoutLeavingAFile) {
     std::string target = dir + "/out.inp";
     int code = AQwriteinput(target.c_str());
     struct stat st;
-    if (code != 0) EXPECT_NE(stat(target.c_str(), &st), 0) << "no partial file";
+    if (code != 0) {
+        EXPECT_NE(stat(target.c_str(), &st), 0) << "no partial file";
+    }
     AQclose();
 }
 

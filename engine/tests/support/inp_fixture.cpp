@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 #include <fstream>
@@ -69,6 +70,22 @@ int transfer_results() {
     }
     AQcloseQ();
     return code;
+}
+
+const aq::NodeRec &stored_node(const char *id) {
+    const aq::Project &p = aq::the_project();
+    return p.net.nodes[static_cast<size_t>(aq::find_node(p, id))];
+}
+const aq::LinkRec &stored_link(const char *id) {
+    const aq::Project &p = aq::the_project();
+    return p.net.links[static_cast<size_t>(aq::find_link(p, id))];
+}
+const aq::TankRec &stored_tank(const char *id) {
+    const aq::Project &p = aq::the_project();
+    return p.net.tanks[static_cast<size_t>(aq::find_node(p, id) - p.net.max_junctions)];
+}
+const aq::PumpRec &stored_pump(const char *id) {
+    return aq::the_project().net.pumps[static_cast<size_t>(std::lround(stored_link(id).diameter))];
 }
 
 std::vector<std::string> example_networks() {

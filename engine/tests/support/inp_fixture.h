@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "project.h"
+
 namespace aq_test {
 
 struct Opened {
@@ -25,6 +27,12 @@ int node_index(const char *id);
 int link_index(const char *id);
 float node_value(const char *id, int code);
 float link_value(const char *id, int code);
+
+// The table rows the reader stored for an ID of the open project.
+const aq::NodeRec &stored_node(const char *id);
+const aq::LinkRec &stored_link(const char *id);
+const aq::TankRec &stored_tank(const char *id);
+const aq::PumpRec &stored_pump(const char *id);
 
 // Runs the whole results transfer (AQopenQ .. AQcloseQ) after a saved
 // hydraulic run and returns its last code.
