@@ -400,7 +400,9 @@ private slots:
         const QString b = NewTempFile(dir.path(), "aqrun");
         QVERIFY(!a.isEmpty() && a != b);
         QVERIFY(QFileInfo(a).fileName().startsWith("aqr"));
-        QVERIFY(!QFileInfo(a).fileName().startsWith("aqru"));
+        // The prefix is cut to three characters; six random ones follow (the
+        // first of which may itself be a "u", so compare the length).
+        QCOMPARE(QFileInfo(a).fileName().length(), 9);
         QCOMPARE(FileSizeOf(a), qint64(0));
         QVERIFY(NewTempFile(dir.filePath("missing"), "aq").isEmpty());
     }
