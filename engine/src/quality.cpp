@@ -37,7 +37,7 @@ int load_hydraulics(Project &p) {
     }
     if (has_quality(p) && q.quality_time < p.opt.duration) {
         if (q.react_flag && p.opt.quality_type != QUAL_AGE) wall_coeffs(p);
-        if (q.quality_time == 0) init_segments(p, step);
+        if (q.quality_time == 0) init_segments(p);
         else reverse_segments(p);
         if (q.out_of_memory && code == 0) code = ERR_MEMORY;
     }
@@ -77,8 +77,29 @@ int qual_open(Project &p) {
         q.mass_in.assign(nodes, 0.0);
         q.source_incr.assign(nodes, 0.0f);
         q.wall_coef.assign(links, 0.0f);
-        q.transit_mass.assign(links, 0.0);
         q.link_react_rate.assign(links, 0.0f);
+        // The links at each node, counted, then placed.
+        q.node_link_start.assign(nodes + 1, 0);
+        q.node_links.assign(2 * (links - 1), 0);
+        for (int k = 1; k <= n.link_count; ++k) {
+            const LinkRec &l = n.links[static_cast<size_t>(k)];
+            ++q.node_link_start[static_cast<size_t>(l.start_node) + 1];
+            ++q.node_link_start[static_cast<size_t>(l.end_node) + 1];
+        }
+        for (size_t i = 1; i < q.node_link_start.size(); ++i) q.node_link_start[i] += q.node_link_start[i - 1];
+        std::vector<int32_t> next(q.node_link_start.begin(), q.node_link_start.end() - 1);
+        for (int k = 1; k <= n.link_count; ++k) {
+            const LinkRec &l = n.links[static_cast<size_t>(k)];
+            q.node_links[static_cast<size_t>(next[static_cast<size_t>(l.start_node)]++)] = k;
+            q.node_links[static_cast<size_t>(next[static_cast<size_t>(l.end_node)]++)] = k;
+        }
+        q.node_order.reserve(nodes);
+        q.route_in.reserve(links);
+        q.route_out.reserve(links);
+        q.route_in_start.reserve(nodes + 1);
+        q.route_out_start.reserve(nodes + 1);
+        q.order_flow.reserve(links);
+        q.order_stale = true;
     } catch (const std::bad_alloc &) {
         return ERR_MEMORY;
     }
@@ -114,7 +135,7 @@ int qual_init(Project &p) {
     std::fill(q.last_seg.begin(), q.last_seg.end(), 0);
     std::fill(q.link_react_rate.begin(), q.link_react_rate.end(), 0.0f);
     std::fill(q.wall_coef.begin(), q.wall_coef.end(), 0.0f);
-    std::fill(q.transit_mass.begin(), q.transit_mass.end(), 0.0);
+    q.order_stale = true;
 
     q.mass_bulk = q.mass_wall = q.mass_tank = q.mass_source = 0.0;
     q.mass_outflow = 0.0;
@@ -191,7 +212,13 @@ void qual_close(Project &p) {
     q.mass_in.clear();
     q.source_incr.clear();
     q.wall_coef.clear();
-    q.transit_mass.clear();
+    for (auto *v : {&q.node_link_start, &q.node_links, &q.node_order, &q.route_in_start, &q.route_in,
+                    &q.route_out_start, &q.route_out}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    q.order_flow.clear();
+    q.order_stale = true;
     q.link_react_rate.clear();
 }
 
@@ -229,7 +256,7 @@ double stored_mass(const Project &p) {
     };
     if (q.first_seg.size() < static_cast<size_t>(n.link_count + n.tank_count) + 1) return 0.0;
     for (int k = 1; k <= n.link_count; ++k)
-        mass += chain_mass(static_cast<size_t>(k)) + q.transit_mass[static_cast<size_t>(k)];
+        mass += chain_mass(static_cast<size_t>(k));
     for (int t = 1; t <= n.tank_count; ++t) {
         const TankRec &tank = n.tanks[static_cast<size_t>(t)];
         if (tank.area == 0.0f) continue;

@@ -6,9 +6,11 @@
 // or the share of water coming from a trace node.
 //
 // Each pipe holds a chain of contiguous water segments, oldest (downstream)
-// first. Every quality step the segments react, the downstream ends empty
-// into the nodes, the nodes and tanks mix what they receive, sources add
-// their mass, and new water enters the upstream ends (quality_transport.cpp).
+// first. Every quality step the segments react; then the nodes are taken in
+// flow order: each takes in the water its links deliver, mixes it (a tank
+// by its mixing model), adds its source's mass, and sends the mixture into
+// the upstream ends of its outgoing links, so that water can cross several
+// short links in one step (quality_transport.cpp).
 #pragma once
 
 #include <cstdint>
@@ -85,11 +87,21 @@ struct QualState {
     // Quality a node's source adds to the water leaving it in the step
     // (before the sources: the mean quality of the segment ends at the node).
     std::vector<float> source_incr;
-    // Mass released into each link beyond what its segments hold: a link
-    // whose whole volume passes in one quality step is emptied into its
-    // downstream node at the start of the next step, and until then the
-    // water sent into it counts here.
-    std::vector<double> transit_mass;
+    // The links at each node: node_links[node_link_start[i] ..
+    // node_link_start[i + 1] - 1] (built when the pass opens).
+    std::vector<int32_t> node_link_start, node_links;
+    // Flow order of the nodes for the current flows: every node comes after
+    // the nodes that send it water (where the flows form no loop), so that
+    // one quality step carries water through as many short links as it
+    // passes in that time. For the node at position n, its links with flow
+    // into it are route_in[route_in_start[n] .. route_in_start[n + 1] - 1],
+    // those with flow out of it likewise in route_out.
+    std::vector<int32_t> node_order;
+    std::vector<int32_t> route_in_start, route_in, route_out_start, route_out;
+    // The link flows the order was made for; the order is made again when
+    // they change or a chain is turned.
+    std::vector<float> order_flow;
+    bool order_stale = true;
     // Effective wall reaction coefficient of each link for the current
     // hydraulic period.
     std::vector<float> wall_coef;
@@ -131,9 +143,8 @@ float link_avg_quality(const Project &p, int link);
 // Reaction rate of a link over the last step (0 without reactions).
 float link_reaction_rate(const Project &p, int link);
 
-// Mass held by the water of the network: every link's segments and the
-// water in transit through it, and every tank's contents (quality units x
-// ft3).
+// Mass held by the water of the network: every link's segments and every
+// tank's contents (quality units x ft3).
 double stored_mass(const Project &p);
 
 }  // namespace aq

@@ -271,58 +271,6 @@ void react_segments(Project &p, double dt) {
 }
 
 // ---------------------------------------------------------------------------
-// Moving water out of the pipes into the nodes
-
-void collect_inflows(Project &p, double dt) {
-    QualState &q = p.qual;
-    const Network &n = p.net;
-    std::fill(q.vol_in.begin(), q.vol_in.end(), 0.0);
-    std::fill(q.mass_in.begin(), q.mass_in.end(), 0.0);
-    std::fill(q.source_incr.begin(), q.source_incr.end(), 0.0f);
-
-    // The mean quality of the segment ends next to each node, for nodes that
-    // receive no water in the step.
-    for (int k = 1; k <= n.link_count; ++k) {
-        size_t kk = static_cast<size_t>(k);
-        if (q.first_seg[kk] == 0) continue;
-        size_t w = static_cast<size_t>(downstream_node(p, k)), u = static_cast<size_t>(upstream_node(p, k));
-        q.mass_in[w] += q.pool[q.first_seg[kk]].quality;
-        q.vol_in[w] += 1.0;
-        q.mass_in[u] += q.pool[q.last_seg[kk]].quality;
-        q.vol_in[u] += 1.0;
-    }
-    for (int i = 1; i <= n.node_count; ++i) {
-        size_t ii = static_cast<size_t>(i);
-        if (q.vol_in[ii] > 0.0) q.source_incr[ii] = static_cast<float>(q.mass_in[ii] / q.vol_in[ii]);
-    }
-    std::fill(q.vol_in.begin(), q.vol_in.end(), 0.0);
-    std::fill(q.mass_in.begin(), q.mass_in.end(), 0.0);
-
-    for (int k = 1; k <= n.link_count; ++k) {
-        size_t kk = static_cast<size_t>(k);
-        double v = std::fabs(static_cast<double>(p.state.link_flow[kk])) * dt;
-        if (!(v > 0.0)) continue;
-        size_t w = static_cast<size_t>(downstream_node(p, k));
-        if (link_volume(n.links[kk]) < v) {
-            // The whole pipe empties in the step: its water reaches the node
-            // at the quality of its leading segment.
-            int32_t first = q.first_seg[kk];
-            double c = first != 0 ? q.pool[first].quality
-                                  : p.state.node_quality[static_cast<size_t>(upstream_node(p, k))];
-            q.vol_in[w] += v;
-            q.mass_in[w] += v * c;
-            free_chain(q, kk);
-            q.transit_mass[kk] = 0.0;
-        } else {
-            double vsum = 0.0, msum = 0.0;
-            withdraw_first(q, kk, v, vsum, msum);
-            q.vol_in[w] += vsum;
-            q.mass_in[w] += msum;
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Tanks
 
 void tank_mix_complete(Project &p, int t, double dt, double qnet, double vin, double cin) {
@@ -497,49 +445,31 @@ void tank_mix_lifo(Project &p, int t, double dt, double qnet, double vin, double
     }
 }
 
-void mix_tanks(Project &p, double dt) {
+// Mixes what reached the node of tank t (a reservoir keeps its quality and
+// takes in whatever reaches it).
+void mix_tank(Project &p, int t, double dt) {
     QualState &q = p.qual;
-    Network &n = p.net;
-    const bool count = counting(p);
-    for (int t = 1; t <= n.tank_count; ++t) {
-        TankRec &tank = n.tanks[static_cast<size_t>(t)];
-        size_t node = static_cast<size_t>(tank.node);
-        if (tank.area == 0.0f) {
-            // A reservoir keeps its quality and takes in whatever reaches it.
-            p.state.node_quality[node] = tank.quality;
-            if (count) q.mass_outflow += q.mass_in[node];
-            continue;
-        }
-        const double qnet = p.state.node_demand[node];
-        const double vin = q.vol_in[node];
-        const double cin = vin > 0.0 ? q.mass_in[node] / vin : 0.0;
-        switch (tank.mix_model) {
-        case MIX_2COMP: tank_mix_two_comp(p, t, dt, qnet, vin, cin); break;
-        case MIX_FIFO: tank_mix_fifo(p, t, dt, qnet, vin, cin); break;
-        case MIX_LIFO: tank_mix_lifo(p, t, dt, qnet, vin, cin); break;
-        default: tank_mix_complete(p, t, dt, qnet, vin, cin); break;
-        }
+    TankRec &tank = p.net.tanks[static_cast<size_t>(t)];
+    const size_t node = static_cast<size_t>(tank.node);
+    if (tank.area == 0.0f) {
         p.state.node_quality[node] = tank.quality;
+        if (counting(p)) q.mass_outflow += q.mass_in[node];
+        return;
     }
+    const double qnet = p.state.node_demand[node];
+    const double vin = q.vol_in[node];
+    const double cin = vin > 0.0 ? q.mass_in[node] / vin : 0.0;
+    switch (tank.mix_model) {
+    case MIX_2COMP: tank_mix_two_comp(p, t, dt, qnet, vin, cin); break;
+    case MIX_FIFO: tank_mix_fifo(p, t, dt, qnet, vin, cin); break;
+    case MIX_LIFO: tank_mix_lifo(p, t, dt, qnet, vin, cin); break;
+    default: tank_mix_complete(p, t, dt, qnet, vin, cin); break;
+    }
+    p.state.node_quality[node] = tank.quality;
 }
 
 // ---------------------------------------------------------------------------
 // Nodes and sources
-
-void mix_nodes(Project &p, double dt) {
-    QualState &q = p.qual;
-    const Network &n = p.net;
-    State &s = p.state;
-    for (int i = 1; i <= n.junction_count; ++i) {
-        size_t ii = static_cast<size_t>(i);
-        // Water entering from outside (a negative demand) brings no mass.
-        if (s.node_demand[ii] < 0.0f) q.vol_in[ii] -= s.node_demand[ii] * dt;
-        s.node_quality[ii] = q.vol_in[ii] > 0.0 ? static_cast<float>(q.mass_in[ii] / q.vol_in[ii]) : q.source_incr[ii];
-    }
-    mix_tanks(p, dt);
-    if (p.opt.quality_type == QUAL_TRACE && p.opt.trace_node > 0)
-        s.node_quality[static_cast<size_t>(p.opt.trace_node)] = static_cast<float>(TRACE_FULL);
-}
 
 // Strength of a source at the current quality time: mass per second for a
 // mass booster, otherwise a quality.
@@ -557,86 +487,63 @@ double source_strength(const Project &p, const SourceRec &src) {
     return s;
 }
 
-void add_sources(Project &p, double dt) {
+// The mean quality of the segment ends next to junction i, for a junction
+// that receives no water in the step (its own quality when no link has a
+// segment).
+float mean_of_segment_ends(const Project &p, size_t i) {
+    const QualState &q = p.qual;
+    double sum = 0.0;
+    int ends = 0;
+    for (int32_t at = q.node_link_start[i]; at < q.node_link_start[i + 1]; ++at) {
+        const int k = q.node_links[static_cast<size_t>(at)];
+        const size_t kk = static_cast<size_t>(k);
+        if (q.first_seg[kk] == 0) continue;
+        const bool downstream = static_cast<size_t>(downstream_node(p, k)) == i;
+        // A link with both ends at i counts both.
+        if (downstream) {
+            sum += q.pool[q.first_seg[kk]].quality;
+            ++ends;
+        }
+        if (static_cast<size_t>(upstream_node(p, k)) == i) {
+            sum += q.pool[q.last_seg[kk]].quality;
+            ++ends;
+        }
+    }
+    return ends > 0 ? static_cast<float>(sum / ends) : p.state.node_quality[i];
+}
+
+// The mass node i's source adds to the water leaving it in the step, as a
+// quality increment of that water (chemical only).
+void add_source(Project &p, size_t i, double dt) {
     QualState &q = p.qual;
     Network &n = p.net;
     State &st = p.state;
-    std::fill(q.source_incr.begin(), q.source_incr.end(), 0.0f);
-    if (p.opt.quality_type != QUAL_CHEM) return;
-    const bool count = counting(p);
-    for (int i = 1; i <= n.node_count; ++i) {
-        size_t ii = static_cast<size_t>(i);
-        NodeRec &node = n.nodes[ii];
-        if (!node.source || node.source->strength == 0.0f) continue;
-        SourceRec &src = *node.source;
-        const bool junction = n.is_junction(i);
-        const double demand = st.node_demand[ii];
-        double volout = junction ? q.vol_in[ii] : q.vol_in[ii] - demand * dt;
-        if (volout / dt <= 1.0e-5) continue;
-        const double s = source_strength(p, src);
-        double mass = 0.0;
-        switch (src.kind) {
-        case SK_CONCEN:
-            if (demand < 0.0) {
-                mass = -demand * s * dt;
-                if (!junction) st.node_quality[ii] = 0.0f;  // the source replaces what leaves
-            }
-            break;
-        case SK_MASS: mass = s * dt; break;
-        case SK_SETPOINT:
-            if (s > st.node_quality[ii]) mass = volout * (s - st.node_quality[ii]);
-            break;
-        case SK_FLOWPACED: mass = volout * s; break;
-        default: break;
+    NodeRec &node = n.nodes[i];
+    if (!node.source || node.source->strength == 0.0f) return;
+    SourceRec &src = *node.source;
+    const bool junction = n.is_junction(static_cast<int>(i));
+    const double demand = st.node_demand[i];
+    const double volout = junction ? q.vol_in[i] : q.vol_in[i] - demand * dt;
+    if (volout / dt <= 1.0e-5) return;
+    const double s = source_strength(p, src);
+    double mass = 0.0;
+    switch (src.kind) {
+    case SK_CONCEN:
+        if (demand < 0.0) {
+            mass = -demand * s * dt;
+            if (!junction) st.node_quality[i] = 0.0f;  // the source replaces what leaves
         }
-        q.source_incr[ii] = static_cast<float>(mass / volout);
-        src.mass_rate = static_cast<float>(src.mass_rate + mass);
-        if (count) q.mass_source += mass;
+        break;
+    case SK_MASS: mass = s * dt; break;
+    case SK_SETPOINT:
+        if (s > st.node_quality[i]) mass = volout * (s - st.node_quality[i]);
+        break;
+    case SK_FLOWPACED: mass = volout * s; break;
+    default: break;
     }
-    if (!count) return;
-    // What the reservoirs send into the network.
-    for (int t = 1; t <= n.tank_count; ++t) {
-        const TankRec &tank = n.tanks[static_cast<size_t>(t)];
-        if (tank.area != 0.0f) continue;
-        size_t node = static_cast<size_t>(tank.node);
-        double volout = q.vol_in[node] - st.node_demand[node] * dt;
-        if (volout > 0.0) q.mass_source += volout * st.node_quality[node];
-    }
-}
-
-// New water enters the upstream end of every link that carries flow.
-void release_to_links(Project &p, double dt) {
-    QualState &q = p.qual;
-    const Network &n = p.net;
-    const State &s = p.state;
-    if (counting(p)) {
-        for (int i = 1; i <= n.junction_count; ++i) {
-            size_t ii = static_cast<size_t>(i);
-            if (s.node_demand[ii] > 0.0f)
-                q.mass_outflow += s.node_demand[ii] * dt * (s.node_quality[ii] + q.source_incr[ii]);
-        }
-    }
-    for (int k = 1; k <= n.link_count; ++k) {
-        size_t kk = static_cast<size_t>(k);
-        double v = std::fabs(static_cast<double>(s.link_flow[kk])) * dt;
-        if (!(v > 0.0)) continue;
-        size_t u = static_cast<size_t>(upstream_node(p, k));
-        double c = static_cast<double>(s.node_quality[u]) + q.source_incr[u];
-        int32_t last = q.last_seg[kk];
-        if (last != 0) {
-            if (std::fabs(q.pool[last].quality - c) < p.opt.quality_tol)
-                q.pool[last].volume = static_cast<float>(q.pool[last].volume + v);
-            else
-                add_segment(q, kk, v, c);
-        } else {
-            // An empty link is filled; what it cannot hold of the water sent
-            // into it leaves with the next step's flush and counts as in
-            // transit until then.
-            const double volume = link_volume(n.links[kk]);
-            add_segment(q, kk, volume, c);
-            q.transit_mass[kk] = std::max(0.0, v - volume) * c;
-        }
-    }
+    q.source_incr[i] = static_cast<float>(mass / volout);
+    src.mass_rate = static_cast<float>(src.mass_rate + mass);
+    if (counting(p)) q.mass_source += mass;
 }
 
 void finish_source_nodes(Project &p, int32_t span) {
@@ -652,6 +559,162 @@ void finish_source_nodes(Project &p, int32_t span) {
             if (tank.area != 0.0f) st.node_quality[ii] = tank.quality;
         }
         node.source->mass_rate = static_cast<float>(node.source->mass_rate / span);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Routing the water through the nodes in flow order
+
+// Orders the nodes so that each comes after every node that sends it water
+// through a link with flow (Kahn's method on the directed flow graph). Where
+// the flows form a loop (a pump lifting water round a ring), the first
+// waiting node by index is taken next, and the water it receives from the
+// loop is that of the step before. Each node's links with flow in and out
+// are listed in the same order.
+void order_nodes(Project &p) {
+    QualState &q = p.qual;
+    const Network &n = p.net;
+    const std::vector<float> &flow = p.state.link_flow;
+    const size_t nodes = static_cast<size_t>(n.node_count);
+    std::vector<int32_t> &order = q.node_order;
+    // Links with flow still to come into each node; -1 once it is placed.
+    std::vector<int32_t> waiting(nodes + 1, 0);
+    for (int k = 1; k <= n.link_count; ++k) {
+        const int u = upstream_node(p, k), w = downstream_node(p, k);
+        if (flow[static_cast<size_t>(k)] != 0.0f && u != w) ++waiting[static_cast<size_t>(w)];
+    }
+    order.clear();
+    for (size_t i = 1; i <= nodes; ++i)
+        if (waiting[i] == 0) {
+            waiting[i] = -1;
+            order.push_back(static_cast<int32_t>(i));
+        }
+    size_t head = 0, next_waiting = 1;
+    while (order.size() < nodes) {
+        if (head == order.size()) {
+            // Only nodes on loops are left.
+            while (waiting[next_waiting] < 0) ++next_waiting;
+            waiting[next_waiting] = -1;
+            order.push_back(static_cast<int32_t>(next_waiting));
+        }
+        const size_t i = static_cast<size_t>(order[head++]);
+        for (int32_t at = q.node_link_start[i]; at < q.node_link_start[i + 1]; ++at) {
+            const int k = q.node_links[static_cast<size_t>(at)];
+            const size_t w = static_cast<size_t>(downstream_node(p, k));
+            if (flow[static_cast<size_t>(k)] == 0.0f || static_cast<size_t>(upstream_node(p, k)) != i || w == i)
+                continue;
+            if (waiting[w] > 0 && --waiting[w] == 0) {
+                waiting[w] = -1;
+                order.push_back(static_cast<int32_t>(w));
+            }
+        }
+    }
+    // The links of each node in that order.
+    q.route_in.clear();
+    q.route_out.clear();
+    q.route_in_start.clear();
+    q.route_out_start.clear();
+    for (int32_t node : order) {
+        const size_t i = static_cast<size_t>(node);
+        q.route_in_start.push_back(static_cast<int32_t>(q.route_in.size()));
+        q.route_out_start.push_back(static_cast<int32_t>(q.route_out.size()));
+        for (int32_t at = q.node_link_start[i]; at < q.node_link_start[i + 1]; ++at) {
+            const int k = q.node_links[static_cast<size_t>(at)];
+            if (flow[static_cast<size_t>(k)] == 0.0f) continue;
+            const size_t u = static_cast<size_t>(upstream_node(p, k)), w = static_cast<size_t>(downstream_node(p, k));
+            if (u == w) continue;  // a link from a node to itself keeps its water
+            (w == i ? q.route_in : q.route_out).push_back(k);
+        }
+    }
+    q.route_in_start.push_back(static_cast<int32_t>(q.route_in.size()));
+    q.route_out_start.push_back(static_cast<int32_t>(q.route_out.size()));
+    q.order_flow.assign(flow.begin(), flow.end());
+    q.order_stale = false;
+}
+
+// Moves one quality step's flow of link k out of its downstream end into
+// node i.
+void take_from_link(Project &p, int k, size_t i, double dt) {
+    QualState &q = p.qual;
+    const size_t kk = static_cast<size_t>(k);
+    const double v = std::fabs(static_cast<double>(p.state.link_flow[kk])) * dt;
+    if (!(v > 0.0)) return;
+    double vsum = 0.0, msum = 0.0;
+    withdraw_first(q, kk, v, vsum, msum);
+    if (vsum < v) {
+        // A link without segments (of no volume) passes on its upstream
+        // node's water.
+        msum += (v - vsum) * p.state.node_quality[static_cast<size_t>(upstream_node(p, k))];
+        vsum = v;
+    }
+    q.vol_in[i] += vsum;
+    q.mass_in[i] += msum;
+}
+
+// Sends one quality step's flow of link k, at quality c, into its upstream
+// end.
+void release_to_link(Project &p, int k, double c, double dt) {
+    QualState &q = p.qual;
+    const size_t kk = static_cast<size_t>(k);
+    const double v = std::fabs(static_cast<double>(p.state.link_flow[kk])) * dt;
+    if (!(v > 0.0)) return;
+    const int32_t last = q.last_seg[kk];
+    if (last != 0) {
+        if (std::fabs(q.pool[last].quality - c) < p.opt.quality_tol)
+            q.pool[last].volume = static_cast<float>(q.pool[last].volume + v);
+        else
+            add_segment(q, kk, v, c);
+    } else {
+        // An empty link is filled.
+        add_segment(q, kk, link_volume(p.net.links[kk]), c);
+    }
+}
+
+// One quality step of every node in flow order: the node takes in the
+// water its links deliver, mixes it, adds its source's mass, and sends the
+// mixture on into its outgoing links, which its downstream nodes then draw
+// from in the same step.
+void route_nodes(Project &p, double dt) {
+    QualState &q = p.qual;
+    Network &n = p.net;
+    State &s = p.state;
+    const bool chemical = p.opt.quality_type == QUAL_CHEM;
+    const bool count = counting(p);
+    const size_t trace_node = p.opt.quality_type == QUAL_TRACE && p.opt.trace_node > 0
+                                  ? static_cast<size_t>(p.opt.trace_node) : 0;
+    const size_t nodes = q.node_order.size();
+    for (size_t at = 0; at < nodes && !q.out_of_memory; ++at) {
+        const size_t i = static_cast<size_t>(q.node_order[at]);
+        q.vol_in[i] = 0.0;
+        q.mass_in[i] = 0.0;
+        q.source_incr[i] = 0.0f;
+        for (int32_t r = q.route_in_start[at]; r < q.route_in_start[at + 1]; ++r)
+            take_from_link(p, q.route_in[static_cast<size_t>(r)], i, dt);
+
+        const bool junction = n.is_junction(static_cast<int>(i));
+        const double demand = s.node_demand[i];
+        if (junction) {
+            // Water entering from outside (a negative demand) brings no mass.
+            if (demand < 0.0) q.vol_in[i] -= demand * dt;
+            s.node_quality[i] = q.vol_in[i] > 0.0 ? static_cast<float>(q.mass_in[i] / q.vol_in[i])
+                                                  : mean_of_segment_ends(p, i);
+        } else {
+            mix_tank(p, n.tank_of(static_cast<int>(i)), dt);
+        }
+        if (i == trace_node) s.node_quality[i] = static_cast<float>(TRACE_FULL);
+
+        if (chemical) {
+            add_source(p, i, dt);
+            if (count && !junction && n.tanks[static_cast<size_t>(n.tank_of(static_cast<int>(i)))].area == 0.0f) {
+                // What a reservoir sends into the network.
+                const double volout = q.vol_in[i] - demand * dt;
+                if (volout > 0.0) q.mass_source += volout * s.node_quality[i];
+            }
+        }
+        const double c = static_cast<double>(s.node_quality[i]) + q.source_incr[i];
+        if (count && junction && demand > 0.0) q.mass_outflow += demand * dt * c;
+        for (int32_t r = q.route_out_start[at]; r < q.route_out_start[at + 1]; ++r)
+            release_to_link(p, q.route_out[static_cast<size_t>(r)], c, dt);
     }
 }
 
@@ -681,10 +744,9 @@ bool needs_reactions(const Project &p) {
     return false;
 }
 
-void init_segments(Project &p, int32_t first_span) {
+void init_segments(Project &p) {
     QualState &q = p.qual;
     Network &n = p.net;
-    const double first_step = std::min(std::max<int32_t>(p.opt.qual_step, 1), std::max<int32_t>(first_span, 0));
     for (int k = 1; k <= n.link_count; ++k) {
         size_t kk = static_cast<size_t>(k);
         q.flow_dir[kk] = p.state.link_flow[kk] >= 0.0f ? '+' : '-';
@@ -692,13 +754,9 @@ void init_segments(Project &p, int32_t first_span) {
         int w = downstream_node(p, k);
         double c = n.is_junction(w) ? p.state.node_quality[static_cast<size_t>(w)]
                                     : n.tanks[static_cast<size_t>(n.tank_of(w))].quality;
-        const double volume = link_volume(n.links[kk]);
-        add_segment(q, kk, volume, c);
-        // A link that passes more than its volume in the first step holds
-        // that water too.
-        const double v = std::fabs(static_cast<double>(p.state.link_flow[kk])) * first_step;
-        q.transit_mass[kk] = std::max(0.0, v - volume) * c;
+        add_segment(q, kk, link_volume(n.links[kk]), c);
     }
+    q.order_stale = true;
     for (int t = 1; t <= n.tank_count; ++t) {
         const TankRec &tank = n.tanks[static_cast<size_t>(t)];
         if (tank.area == 0.0f || tank.mix_model == MIX_MIXED) continue;
@@ -732,6 +790,7 @@ void reverse_segments(Project &p) {
         }
         std::swap(q.first_seg[kk], q.last_seg[kk]);
         q.flow_dir[kk] = dir;
+        q.order_stale = true;
     }
 }
 
@@ -753,9 +812,14 @@ void qual_transport(Project &p, int32_t span) {
     if (chemical)
         for (int i = 1; i <= n.node_count; ++i)
             if (n.nodes[static_cast<size_t>(i)].source) n.nodes[static_cast<size_t>(i)].source->mass_rate = 0.0f;
+    // The flow order of the nodes, made again whenever the flows it was made
+    // for have changed.
+    const std::vector<float> &flow = p.state.link_flow;
+    if (q.order_stale || q.order_flow.size() != flow.size() ||
+        !std::equal(flow.begin(), flow.end(), q.order_flow.begin()))
+        order_nodes(p);
     // Pieces of equal length (to the second), none longer than the quality
-    // step: water passing straight through a link then arrives in volumes
-    // close to those sent into it.
+    // step.
     const int64_t qstep = std::max<int32_t>(p.opt.qual_step, 1);
     const int64_t pieces = (span + qstep - 1) / qstep;
     for (int64_t i = 0; i < pieces && !q.out_of_memory; ++i) {
@@ -763,10 +827,7 @@ void qual_transport(Project &p, int32_t span) {
         const int32_t dt = static_cast<int32_t>(span * (i + 1) / pieces) - done;
         q.piece_time = q.quality_time + done;
         if (q.react_flag) react_segments(p, dt);
-        collect_inflows(p, dt);
-        mix_nodes(p, dt);
-        add_sources(p, dt);
-        release_to_links(p, dt);
+        route_nodes(p, dt);
     }
     if (chemical) finish_source_nodes(p, span);
 }

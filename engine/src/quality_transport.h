@@ -19,9 +19,8 @@ bool needs_reactions(const Project &p);
 
 // Empties every chain and gives each pipe one segment of its downstream
 // node's quality, and each tank with its own mixing model its first
-// segments (first hydraulic time, followed by `first_span` seconds of the
-// same flows).
-void init_segments(Project &p, int32_t first_span);
+// segments (first hydraulic time).
+void init_segments(Project &p);
 // Turns the chains of links whose flow has changed direction (later
 // hydraulic times).
 void reverse_segments(Project &p);
@@ -30,7 +29,7 @@ void reverse_segments(Project &p);
 void wall_coeffs(Project &p);
 
 // Moves the constituent over `span` seconds, in pieces of at most one
-// quality step. Sets QualState::out_of_memory when a segment cannot be had.
+// quality step; in each piece the nodes pass water on in flow order. Sets QualState::out_of_memory when a segment cannot be had.
 void qual_transport(Project &p, int32_t span);
 
 }  // namespace aq

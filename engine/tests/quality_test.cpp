@@ -695,7 +695,7 @@ public:
     void demand(const std::string &node, double d) {
         p.state.node_demand[static_cast<size_t>(aq::find_node(p, node))] = static_cast<float>(d);
     }
-    void segments() { aq::init_segments(p, p.opt.qual_step); }
+    void segments() { aq::init_segments(p); }
     void advance(int32_t span) {
         aq::qual_transport(p, span);
         p.qual.quality_time += span;
@@ -892,16 +892,18 @@ TEST(Transport, WaterBeyondTheToleranceStartsANewSegment) {
     EXPECT_NEAR(segs[1].volume, 0.6, 1e-5);
 }
 
-TEST(Transport, APipeSmallerThanAStepsFlowIsFlushedAtItsLeadingQuality) {
+TEST(Transport, APipeSmallerThanAStepsFlowPassesItsOwnWaterAndThenTheNew) {
     // 1 ft3 of pipe, 6 ft3 a step: the first step delivers the pipe's own
-    // water (0.5) for all 6 ft3, the next the reservoir's.
+    // 1 ft3 (0.5) and 5 ft3 of the reservoir's water (1.0), the next only the
+    // reservoir's.
     PipeRig rig(1.0f, 1.0, 0.1);
     rig.d.advance(60);
-    EXPECT_NEAR(rig.d.quality("J"), 0.5, 1e-6);
+    EXPECT_NEAR(rig.d.quality("J"), (1.0 * 0.5 + 5.0 * 1.0) / 6.0, 1e-6);
     rig.d.advance(60);
     EXPECT_NEAR(rig.d.quality("J"), 1.0, 1e-6);
-    // Water in transit counts as held by the pipe.
-    EXPECT_NEAR(aq::stored_mass(rig.d.p), 6.0, 1e-4);
+    // The pipe holds its own volume of the reservoir's water.
+    EXPECT_NEAR(aq::stored_mass(rig.d.p), 1.0, 1e-5);
+    EXPECT_NEAR(aq::link_avg_quality(rig.d.p, rig.d.link("P")), 1.0, 1e-6);
 }
 
 TEST(Transport, ANodeWithoutInflowTakesTheMeanOfTheSegmentEndsBesideIt) {
