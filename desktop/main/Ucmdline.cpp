@@ -1,0 +1,92 @@
+#include "Ucmdline.h"
+
+#include <QRegularExpression>
+
+#include <cstring>
+
+const char* const CommandLineUsage =
+    "usage: Aquora2w [--settings INI] [FILE]\n"
+    "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
+    "[--settings INI] FILE\n"
+    "       NAME: main, summary, about, preferences, defaults, help";
+
+const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences", "defaults", "help"};
+
+namespace {
+
+bool ParseSize(const QString& text, QSize& size)
+{
+    static const QRegularExpression pattern("^(\\d{1,5})[xX](\\d{1,5})$");
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    const int w = match.captured(1).toInt(), h = match.captured(2).toInt();
+    if (w < 64 || h < 64 || w > 10000 || h > 10000)
+        return false;
+    size = QSize(w, h);
+    return true;
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const QStringList& arguments)
+{
+    TCommandLine line;
+    bool windowGiven = false, sizeGiven = false, runGiven = false;
+    auto fail = [&line](const QString& why) {
+        if (line.Error.isEmpty())
+            line.Error = why;
+    };
+    for (int i = 0; i < arguments.size() && line.Error.isEmpty(); ++i) {
+        const QString& arg = arguments[i];
+        auto value = [&](const char* option) -> QString {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                fail(QString("%1 needs a value").arg(option));
+                return {};
+            }
+            return arguments[++i];
+        };
+        if (arg == "--screenshot") {
+            line.Screenshot = true;
+            line.ImageFile = value("--screenshot");
+        } else if (arg == "--window") {
+            windowGiven = true;
+            line.Window = value("--window");
+            if (line.Error.isEmpty() && !ScreenshotWindows.contains(line.Window))
+                fail(QString("unknown window \"%1\"").arg(line.Window));
+        } else if (arg == "--size") {
+            sizeGiven = true;
+            const QString text = value("--size");
+            if (line.Error.isEmpty() && !ParseSize(text, line.Size))
+                fail(QString("bad size \"%1\" (WxH, 64 to 10000 each)").arg(text));
+        } else if (arg == "--run") {
+            runGiven = true;
+            line.Run = true;
+        } else if (arg == "--settings") {
+            line.SettingsFile = value("--settings");
+        } else if (arg.startsWith('-') && arg.size() > 1) {
+            fail(QString("unknown option \"%1\"").arg(arg));
+        } else if (line.FileName.isEmpty()) {
+            line.FileName = arg;
+        } else {
+            fail(QString("more than one file named (\"%1\")").arg(arg));
+        }
+    }
+    if (line.Error.isEmpty()) {
+        if (!line.Screenshot && (windowGiven || sizeGiven || runGiven))
+            fail("--window, --size and --run go with --screenshot");
+        else if (line.Screenshot && !line.ImageFile.endsWith(".png", Qt::CaseInsensitive))
+            fail(QString("the screenshot must be a .png file (\"%1\")").arg(line.ImageFile));
+        else if (line.Screenshot && line.FileName.isEmpty())
+            fail("--screenshot needs a FILE to open");
+    }
+    return line;
+}
+
+bool WantsScreenshot(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--screenshot") == 0)
+            return true;
+    return false;
+}

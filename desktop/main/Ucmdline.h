@@ -1,0 +1,46 @@
+// Ucmdline: the command line of Aquora2w.
+//
+//   Aquora2w [--settings INI] [FILE]
+//   Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run]
+//            [--settings INI] FILE
+//
+// The first form opens FILE (a project or an input file) at start. The
+// second opens FILE without a screen (the offscreen platform), answers every
+// message box with its default button (its text goes to the standard error
+// stream), grabs one window into OUT.png and exits; the settings file is read
+// only when --settings names one, and is never written.
+#ifndef UCMDLINE_H
+#define UCMDLINE_H
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+extern const char* const CommandLineUsage;
+
+// Windows a screenshot may show.
+extern const QStringList ScreenshotWindows;  // main, summary, about, preferences, defaults, help
+
+struct TCommandLine {
+    QString FileName;      // the project or input file, empty for none
+    QString SettingsFile;  // --settings, empty for the usual place
+    bool Screenshot = false;
+    QString ImageFile;     // --screenshot
+    QString Window = "main";
+    QSize Size;            // --size; invalid: the window's own size
+    bool Run = false;
+    QString Error;         // why the command line is refused (empty when it is fine)
+};
+
+// Parses the arguments after the program name.
+TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// Whether the raw arguments ask for a screenshot (looked at before the
+// application exists, to choose the offscreen platform).
+bool WantsScreenshot(int argc, char** argv);
+
+// Exit codes.
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+constexpr int EXIT_FAILED = 1;
+
+#endif

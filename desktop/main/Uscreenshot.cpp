@@ -1,0 +1,98 @@
+#include "Uscreenshot.h"
+
+#include "Dabout.h"
+#include "Ddefault.h"
+#include "Dprefers.h"
+#include "Fmain.h"
+#include "Fsummary.h"
+#include "Udialogs.h"
+#include "Uhelp.h"
+#include "Uinifile.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr QSize DefaultMainSize(1200, 800);
+
+int Fail(int code, const QString& text)
+{
+    std::fprintf(stderr, "Aquora2w: %s\n", text.toLocal8Bit().constData());
+    return code;
+}
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+int RunScreenshot(const TCommandLine& line)
+{
+    if (!QFileInfo(line.FileName).isFile())
+        return Fail(EXIT_FAILED, QString("cannot find file \"%1\"").arg(line.FileName));
+
+    // Without --settings the settings file is one that does not exist: every
+    // setting takes its default, and nothing is written.
+    QTemporaryDir noSettings;
+    if (!line.SettingsFile.isEmpty()) {
+        if (!QFileInfo(line.SettingsFile).isFile())
+            return Fail(EXIT_FAILED, QString("cannot find settings file \"%1\"").arg(line.SettingsFile));
+        SetSettingsFileName(line.SettingsFile);
+    } else {
+        SetSettingsFileName(noSettings.filePath("aquora2.ini"));
+    }
+
+    TScriptedDialogs dialogs;
+    dialogs.EchoToStderr = true;
+    SetDialogs(&dialogs);
+
+    TStartOptions options;
+    options.FileName = line.FileName;
+    options.WriteSettings = false;
+    TMainForm form(options);
+    form.setWindowState(Qt::WindowNoState);
+    form.resize(line.Window == "main" && line.Size.isValid() ? line.Size : DefaultMainSize);
+    form.show();
+    form.EnsureStarted();
+    Settle();
+    int code = 0;
+    if (form.FileName().isEmpty()) {
+        code = Fail(EXIT_FAILED, QString("could not open \"%1\"").arg(line.FileName));
+    } else if (line.Run && !form.Execute(TCommand::RunAnalysis)) {
+        code = Fail(EXIT_BAD_COMMAND_LINE, "--run: the analysis run is not available");
+    } else {
+        std::unique_ptr<QWidget> window;
+        if (line.Window == "summary")
+            window = std::make_unique<TSummaryForm>(&form);
+        else if (line.Window == "about")
+            window = std::make_unique<TAboutBox>(&form);
+        else if (line.Window == "preferences")
+            window = std::make_unique<TPreferencesForm>(&form);
+        else if (line.Window == "defaults")
+            window = std::make_unique<TDefaultsForm>(&form);
+        else if (line.Window == "help")
+            window = std::make_unique<THelpWindow>(THelpTopic::Contents, nullptr);
+        QWidget* target = window ? window.get() : &form;
+        if (window) {
+            if (line.Size.isValid())
+                window->resize(line.Size);
+            window->show();
+        }
+        Settle();
+        const QPixmap picture = target->grab();
+        if (picture.isNull() || !picture.save(line.ImageFile, "PNG"))
+            code = Fail(EXIT_FAILED, QString("cannot write \"%1\"").arg(line.ImageFile));
+    }
+    form.hide();
+    SetDialogs(nullptr);
+    return code;
+}

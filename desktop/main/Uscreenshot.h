@@ -1,0 +1,15 @@
+// Uscreenshot: the scripted screenshot run of Aquora2w ("--screenshot").
+//
+// Opens the file in a main window on the offscreen platform, with every
+// message box answered by its default (texts to the standard error stream)
+// and the settings file read only when one was named, never written; then
+// grabs the chosen window into a PNG file.
+#ifndef USCREENSHOT_H
+#define USCREENSHOT_H
+
+#include "Ucmdline.h"
+
+// Returns the program's exit code: 0 when the picture was written.
+int RunScreenshot(const TCommandLine& line);
+
+#endif
