@@ -3,7 +3,6 @@
 #include "Uglobals.h"
 #include "Uutils.h"
 
-#include <QFile>
 #include <QTextStream>
 
 namespace {
@@ -331,7 +330,8 @@ void WriteOptions(QTextStream& f) {
     if (o[opt::Unbalanced].compare("Stop", Qt::CaseInsensitive) == 0)
         Line(f, " Unbalanced         \t" + o[opt::Unbalanced]);
     else
-        Line(f, " Unbalanced         \tContinue 10");
+        Line(f, " Unbalanced         \tContinue " +
+                    (Blank(ProjectNet.Options.ContinueTrials) ? QString("10") : ProjectNet.Options.ContinueTrials));
     if (!Blank(o[opt::DefPattern])) Line(f, " Pattern            \t" + o[opt::DefPattern]);
     Line(f, " Demand Multiplier  \t" + o[opt::DemandMult]);
     Line(f, " Emitter Exponent   \t" + o[opt::EmitterExp]);
@@ -341,6 +341,7 @@ void WriteOptions(QTextStream& f) {
         Line(f, " Quality            \tTrace " + o[opt::TraceNode]);
     Line(f, " Diffusivity        \t" + o[opt::Diffusivity]);
     Line(f, " Tolerance          \t" + o[opt::QualTol]);
+    for (const QString& kept : ProjectNet.Options.KeptOptions) Line(f, " " + kept);
     Line(f, "");
 }
 
@@ -372,29 +373,35 @@ void WriteNetwork(QTextStream& f, bool withMapData) {
     Line(f, "[END]");
 }
 
-// Opens the file, runs the writer and checks that everything reached it.
+// Why a text cannot be written in the project's encoding: the character
+// and its line.
+QString UnencodableText(const QString& fileName, const QString& text, qsizetype position) {
+    const qsizetype line = text.left(position).count('\n') + 1;
+    return QString("Cannot write file %1: line %2 holds the character '%3', which its %4 "
+                   "encoding cannot hold.")
+        .arg(fileName)
+        .arg(line)
+        .arg(text.mid(position, text.at(position).isHighSurrogate() ? 2 : 1))
+        .arg(EncodingName(ProjectNet.Options.FileEncoding));
+}
+
+// Runs the writer, encodes its text in the encoding of the project's input
+// file and replaces the file as a whole: a failure leaves the old file.
 template <typename Writer>
 bool WriteFile(const QString& fileName, QString* errorText, Writer writer) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        if (errorText) *errorText = "Cannot create file " + fileName;
+    QString text;
+    {
+        QTextStream f(&text);
+        writer(f);
+    }
+    QByteArray bytes;
+    qsizetype bad = 0;
+    if (!EncodeText(text, ProjectNet.Options.FileEncoding, bytes, &bad)) {
+        if (errorText) *errorText = UnencodableText(fileName, text, bad);
         return false;
     }
-    QTextStream f(&file);
-    f.setEncoding(QStringConverter::Utf8);
-    writer(f);
-    f.flush();
-    file.flush();
-    if (f.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
-        if (errorText) *errorText = file.errorString();
-        return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (errorText) *errorText = file.errorString();
-        return false;
-    }
-    return true;
+    text = QString();  // the bytes alone from here on
+    return ReplaceFileContents(fileName, bytes, true, errorText);
 }
 
 }  // namespace

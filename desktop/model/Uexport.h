@@ -25,8 +25,11 @@ struct TScenarioGroups {
 
 // Writes the whole input file. With map data the coordinate, vertex, label
 // and backdrop sections come before "[END]"; without (the run's file) they
-// are left out. Returns false with the error's text when the file cannot be
-// created (nothing is written then) or when writing fails.
+// are left out. The file is written in the encoding of the input file the
+// project came from (ProjectNet.Options.FileEncoding) and replaces the old
+// one only when it is complete. Returns false with the error's text when the
+// file cannot be created, when writing fails or when a character has no
+// place in the encoding; the old file is then left as it was.
 bool WriteNetworkFile(const QString& fileName, bool withMapData, QString* errorText = nullptr);
 // Writes a map file: the four map sections.
 bool WriteMapFile(const QString& fileName, QString* errorText = nullptr);

@@ -265,10 +265,23 @@ int TTaggedReader::ReadStringArray(QStringList& target) {
 
 namespace {
 
-// The options: 36 slots, and when an input file gave a rule time step, a
-// 37th string with it. A reader takes only as many strings as it holds, so
-// the extra string is harmless to one that does not know it.
+// The options: 36 slots, then what the project keeps of its input file: a
+// 37th string with the rule time step, a 38th with the file's encoding
+// (empty for UTF-8), a 39th with the extra trials of "Unbalanced Continue"
+// and a 40th with the kept option lines, one per line. They are written only
+// up to the last one that is not empty. A reader takes only as many strings
+// as it holds, so the extra strings are harmless to one that does not know
+// them.
 constexpr int RULE_STEP_SLOT = OPTION_SLOTS;
+
+QStringList OptionStrings(const TOptions& o) {
+    QStringList strings = o.PropValues.mid(0, OPTION_SLOTS);
+    while (strings.size() < OPTION_SLOTS) strings << QString();
+    strings << o.RuleStep << (o.FileEncoding == teUtf8 ? QString() : EncodingName(o.FileEncoding))
+            << o.ContinueTrials << o.KeptOptions.join('\n');
+    while (strings.size() > OPTION_SLOTS && strings.last().isEmpty()) strings.removeLast();
+    return strings;
+}
 
 void WriteNode(TTaggedWriter& w, const QString& id, const TNode& node) {
     w.WriteString(id);
@@ -287,14 +300,8 @@ void WriteProject(TTaggedWriter& w) {
 
     w.WriteString(net.Options.Title);
     w.WriteList(net.Options.Notes);
-    if (net.Options.RuleStep.isEmpty()) {
-        w.WriteStringArray(net.Options.PropValues, OPTION_SLOTS);
-    } else {
-        QStringList options = net.Options.PropValues.mid(0, OPTION_SLOTS);
-        while (options.size() < OPTION_SLOTS) options << QString();
-        options << net.Options.RuleStep;
-        w.WriteStringArray(options, OPTION_SLOTS + 1);
-    }
+    const QStringList options = OptionStrings(net.Options);
+    w.WriteStringArray(options, static_cast<int>(options.size()));
     w.WriteBoolean(AutoLength);
 
     w.WriteInteger(net.Count(ocPattern));
@@ -690,9 +697,15 @@ void TProjectReader::Read() {
     TOptions& options = ProjectNet.Options;
     options.Title = r.ReadString();
     options.Notes = r.ReadList();
-    QStringList values = options.PropValues;
-    values << QString();  // room for the rule time step
+    QStringList values = options.PropValues.mid(0, OPTION_SLOTS);
+    while (values.size() < OPTION_SLOTS) values << QString();
+    values << QString() << QString() << QString() << QString();  // what is kept of the input file
     r.ReadStringArray(values);
+    const QString kept = values.takeLast();
+    options.KeptOptions = kept.isEmpty() ? QStringList() : kept.split('\n');
+    options.ContinueTrials = values.takeLast();
+    const QString encoding = values.takeLast();
+    if (!EncodingFromName(encoding, options.FileEncoding)) options.FileEncoding = teUtf8;
     options.RuleStep = values.takeLast();
     options.PropValues = values;
     UpdateQualParam();

@@ -287,6 +287,31 @@ bool IdHasNoBlank(const QString& id) {
     return true;
 }
 
+const char* const InvalidPropertyValueText = "Invalid Property Value";
+
+bool IdFitsLength(const QString& id) {
+    const qsizetype bytes = EncodedLength(id, ProjectNet.Options.FileEncoding);
+    return bytes >= 0 && bytes <= MAX_ID_BYTES;
+}
+
+bool CheckNewId(int category, int index, const QString& newId, QString& message) {
+    message.clear();
+    if (!IdHasNoBlank(newId) || !IdFitsLength(newId)) {
+        message = InvalidPropertyValueText;
+        return false;
+    }
+    int c = -1, i = -1;
+    if (IsNodeCategory(category) && ProjectNet.LookupNode(newId, c, i) && (c != category || i != index)) {
+        message = "Node " + newId + " already exists.";
+        return false;
+    }
+    if (IsLinkCategory(category) && ProjectNet.LookupLink(newId, c, i) && (c != category || i != index)) {
+        message = "Link " + newId + " already exists.";
+        return false;
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------------
 // Property tables
 
@@ -439,6 +464,9 @@ void LoadBuiltInDefaults() {
     }
     for (int i = 0; i < OPTION_SLOTS; ++i) ProjectNet.Options.PropValues[i] = DefaultOptions[i];
     ProjectNet.Options.RuleStep.clear();
+    ProjectNet.Options.ContinueTrials.clear();
+    ProjectNet.Options.KeptOptions.clear();
+    ProjectNet.Options.FileEncoding = teUtf8;
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #ifndef UGLOBALS_H
 #define UGLOBALS_H
 
+#include "Uutils.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -199,6 +201,17 @@ public:
     // written back with it; empty when the file gave none. It has no
     // property row.
     QString RuleStep;
+    // The number of extra trials of "Unbalanced Continue n" as the file gave
+    // it; empty when it gave none (10 is written then).
+    QString ContinueTrials;
+    // The [OPTIONS] lines of an input file that the engine reads but that
+    // have no property here (pressure units, hydraulic tolerances, status
+    // check frequencies, damping limit ...), each as read without its
+    // comment; written back after the other options.
+    QStringList KeptOptions;
+    // The encoding of the input file the project came from; its files are
+    // written in it, and its IDs are measured in its bytes.
+    TTextEncoding FileEncoding = teUtf8;
 };
 
 struct TLabelFont {
@@ -303,6 +316,19 @@ void SplitDemandEntry(const QString& entry, QString& base, QString& pattern, QSt
 // An ID is at most 15 characters with no blank; here only the blank and the
 // empty ID are refused (the length is the editor's check).
 bool IdHasNoBlank(const QString& id);
+
+// The engine keeps an ID in 15 bytes of the input file's encoding.
+constexpr int MAX_ID_BYTES = 15;
+// Whether the ID fits those 15 bytes in the project's file encoding (and the
+// encoding can hold every character of it).
+bool IdFitsLength(const QString& id);
+// The message of a refused value in the property editor.
+extern const char* const InvalidPropertyValueText;  // "Invalid Property Value"
+// Whether the object at the index of a category may take the new ID: it is
+// not empty, has no blank, fits MAX_ID_BYTES and, for nodes and links, no
+// other node ("Node %s already exists.") or link ("Link %s already
+// exists.") has it, letter case ignored. A refusal gives its message.
+bool CheckNewId(int category, int index, const QString& newId, QString& message);
 
 // ------------------------------------------------------------------------
 // Property tables.

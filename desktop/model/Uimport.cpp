@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -108,13 +109,27 @@ bool ParseExtended(const QString& text, long double& value) {
     return true;
 }
 
-// Text of the file: UTF-8 when it is valid UTF-8, otherwise Latin-1, so that
-// any byte comes through.
-QString DecodeText(const QByteArray& data) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError()) return text;
-    return QString::fromLatin1(data);
+// Engine option keywords that the model keeps as lines (an option line
+// begins with the keyword, letter case ignored).
+bool BeginsWith(const QString& token, const char* keyword) {
+    return token.startsWith(QLatin1String(keyword), Qt::CaseInsensitive);
+}
+
+// Whether an [OPTIONS] line is one that the engine reads but the model has
+// no property for. The two-word keywords are told apart as the engine does,
+// before the model's own keywords, so that "DEMAND MODEL" is not taken for
+// the demand multiplier nor "HEADERROR" for the headloss formula.
+bool IsKeptOption(const QStringList& t) {
+    const QString none;
+    const QString& k = t[0];
+    const QString& second = t.size() > 1 ? t[1] : none;
+    if (BeginsWith(k, "DEMA") && BeginsWith(second, "MODEL")) return true;
+    if (BeginsWith(k, "PRES")) return true;  // pressure units, pressure exponent
+    if ((BeginsWith(k, "MINI") || BeginsWith(k, "REQU")) && BeginsWith(second, "PRES")) return true;
+    for (const char* word : {"DAMPLIMIT", "HEADERROR", "FLOWCHANGE", "HYDR", "VERI", "HTOL", "QTOL",
+                             "RQTOL", "CHECKFREQ", "MAXCHECK"})
+        if (BeginsWith(k, word)) return true;
+    return false;
 }
 
 // A network object found by ID, with its category.
@@ -136,6 +151,8 @@ public:
     int ErrorCount = 0;
     bool DimensionsRead = false;
     QString MapFileName;
+    // The encoding of the last file read.
+    TTextEncoding Encoding = teUtf8;
 
 private:
     // The line loop.
@@ -166,6 +183,9 @@ private:
     // Create-mode handlers.
     int NewNode(int category, TNode*& node);
     int NewLink(int category, TLink*& link);
+    // The error of a line about a link that is not in the model: none when
+    // its own line was refused for an undefined node, else 204.
+    int MissingLink(const QString& id) const;
     int ReadJunction();
     int ReadTank();
     int ReadPipe();
@@ -188,6 +208,8 @@ private:
     int ReadOption();
     void AddDemandCategory(TJunc* junc);
     TCurve* NewCurve(const QString& id, const QString& comment);
+    // Gives a curve made from a numeric pump line a new free ID.
+    void MovePumpCurve(TCurve* curve);
 
     // Modify-mode handlers.
     int ModifyDemand();
@@ -219,6 +241,11 @@ private:
     QHash<QString, TPattern*> patterns_;
     QHash<QString, TCurve*> curves_;
     QHash<TLink*, TMapVertex*> lastVertex_;
+    // Links whose line named an undefined node: they are not made, and later
+    // lines about them are passed over (their error is already listed).
+    QSet<QString> droppedLinks_;
+    // The curves made from numeric pump lines, with their pumps.
+    QHash<TCurve*, TLink*> pumpCurves_;
     // The pattern or curve of the previous line of its section.
     QString cachedKey_;
     TModelObject* cached_ = nullptr;
@@ -243,7 +270,7 @@ TImportStatus TInputReader::ReadFile(const QString& fileName, TFileKind kind, in
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return imCannotOpen;
     file.close();
-    const QString text = DecodeText(bytes);
+    const QString text = DecodeFileText(bytes, Encoding);
 
     kind_ = kind;
     section_ = startSection;
@@ -475,14 +502,27 @@ int TInputReader::NewLink(int category, TLink*& link) {
     const QString& id = T(0);
     if (!IdHasNoBlank(id)) return ERR_SYNTAX;
     if (links_.contains(Key(id))) return ERR_DUPLICATE;
+    TNode* from = NodeOf(T(1));
+    TNode* to = NodeOf(T(2));
+    if (!from || !to) {
+        // No half-made link: what is not written to the input file is not
+        // in the model either.
+        droppedLinks_.insert(Key(id));
+        return ERR_NO_NODE;
+    }
     std::unique_ptr<TLink> object = NewLinkObject(category);
     object->PropValues[slot::Comment] = comment_;
-    object->FromNode = NodeOf(T(1));
-    object->ToNode = NodeOf(T(2));
+    object->FromNode = from;
+    object->ToNode = to;
     link = object.get();
     ProjectNet.AddObject(category, id, std::move(object));
     links_.insert(Key(id), TRef{category, link});
-    return link->FromNode && link->ToNode ? 0 : ERR_NO_NODE;
+    droppedLinks_.remove(Key(id));
+    return 0;
+}
+
+int TInputReader::MissingLink(const QString& id) const {
+    return droppedLinks_.contains(Key(id)) ? 0 : ERR_NO_LINK;
 }
 
 int TInputReader::ReadPipe() {
@@ -516,6 +556,17 @@ TCurve* TInputReader::NewCurve(const QString& id, const QString& comment) {
     return raw;
 }
 
+void TInputReader::MovePumpCurve(TCurve* curve) {
+    TCategoryList& list = ProjectNet.CategoryLists[ocCurve];
+    const int index = list.IndexOfObject(curve);
+    if (index < 0) return;
+    const QString id = ProjectNet.MakeNextId(ocCurve);  // the old ID is taken, so it differs
+    curves_.remove(Key(list.Text(index)));
+    list.SetText(index, id);
+    curves_.insert(Key(id), curve);
+    pumpCurves_.value(curve)->PropValues[slot::PumpCurve] = id;
+}
+
 int TInputReader::ReadPump() {
     TLink* link = nullptr;
     const int code = NewLink(ocPump, link);
@@ -523,7 +574,9 @@ int TInputReader::ReadPump() {
     QStringList& v = link->PropValues;
     if (N() <= 3) return code;
     if (IsNumber(T(3))) {
-        // Numeric form: a power, or the points of a head curve.
+        // Numeric form: a power, one design point (head, flow) or three
+        // points (shutoff head, head and flow, head and flow), as the
+        // engine reads it: values after the fifth are not read.
         if (N() == 4) {
             v[slot::PumpPower] = T(3);
             return code;
@@ -531,6 +584,7 @@ int TInputReader::ReadPump() {
         const QString curveId = ProjectNet.MakeNextId(ocCurve);
         TCurve* curve = NewCurve(curveId, "Pump curve for Pump " + T(0));
         curve->CurveKind = "PUMP";
+        pumpCurves_.insert(curve, link);
         auto point = [curve](const QString& x, const QString& y) {
             curve->XValues.append(x);
             curve->YValues.append(y);
@@ -541,7 +595,6 @@ int TInputReader::ReadPump() {
             point("0", T(3));
             point(T(5), T(4));
             point(T(7), T(6));
-            if (N() > 8 && T(8) != T(7)) point(T(8), "0");
         }
         v[slot::PumpCurve] = curveId;
         return code;
@@ -582,7 +635,7 @@ int TInputReader::ReadTag() {
     }
     if (Same(T(0), "LINK")) {
         const TRef ref = FindLink(T(1));
-        if (!ref.Object) return ERR_NO_LINK;
+        if (!ref.Object) return MissingLink(T(1));
         static_cast<TLink*>(ref.Object)->PropValues[slot::Tag] = T(2);
         return 0;
     }
@@ -634,7 +687,7 @@ int TInputReader::ReadEnergy() {
         case 1: {  // PUMP
             if (N() < 4) return ERR_SYNTAX;
             const TRef ref = FindLink(T(1));
-            if (!ref.Object) return ERR_NO_LINK;
+            if (!ref.Object) return MissingLink(T(1));
             if (ref.Category != ocPump) return ERR_SYNTAX;
             const int item = MatchKeyword(T(2), EnergyItems, 4);
             if (item < 0) return ERR_SYNTAX;
@@ -707,6 +760,12 @@ int TInputReader::ReadCurve() {
         curve = static_cast<TCurve*>(cached_);
     } else {
         curve = curves_.value(key);
+        if (curve && pumpCurves_.contains(curve)) {
+            // The file's own curve has the ID given to a pump line's curve:
+            // that one takes another ID.
+            MovePumpCurve(curve);
+            curve = nullptr;
+        }
         if (!curve) {
             QString comment = prevComment_;
             QString kind = "PUMP";
@@ -903,6 +962,10 @@ int TInputReader::ReadTimes() {
 
 int TInputReader::ReadOption() {
     QStringList& options = ProjectNet.Options.PropValues;
+    if (IsKeptOption(tokens_)) {
+        ProjectNet.Options.KeptOptions.append(data_.trimmed());
+        return 0;
+    }
     const int word = MatchKeyword(T(0), OptionWords, 4);
     if (word < 0 || word == 10) return ERR_SYNTAX;  // unknown, or STATUS
     // An option without its value is passed over.
@@ -917,7 +980,10 @@ int TInputReader::ReadOption() {
         case 3: options[opt::Viscosity] = T(1); return 0;
         case 4: options[opt::Trials] = T(1); return 0;
         case 5: options[opt::Accuracy] = T(1); return 0;
-        case 6: options[opt::Unbalanced] = T(1); return 0;
+        case 6:
+            options[opt::Unbalanced] = T(1);
+            ProjectNet.Options.ContinueTrials = N() > 2 ? T(2) : QString();
+            return 0;
         case 7: options[opt::DefPattern] = T(1); return 0;
         case 8: options[opt::DemandMult] = T(2); return 0;
         case 9: options[opt::EmitterExp] = T(2); return 0;
@@ -1167,8 +1233,11 @@ TImportStatus LoadNetworkFile(const QString& fileName, TImportFeedback* ui) {
     for (int i = 0; i < OPTION_SLOTS; ++i)
         if (i != opt::Segments) options[i] = InputFileOptions[i];
     ProjectNet.Options.RuleStep.clear();
+    ProjectNet.Options.ContinueTrials.clear();
+    ProjectNet.Options.KeptOptions.clear();
     TInputReader reader(rmCreate, ui);
     const TImportStatus status = reader.ReadFile(fileName, fkNetwork, sNone);
+    ProjectNet.Options.FileEncoding = status == imSuccess ? reader.Encoding : teUtf8;
     if (status == imSuccess) {
         reader.Finish();
         if (!reader.MapFileName.isEmpty()) {

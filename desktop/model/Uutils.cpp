@@ -1,9 +1,11 @@
 #include "Uutils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryFile>
-#include <QDir>
 
 #include <cmath>
 
@@ -148,4 +150,120 @@ bool WriteAllAndFlush(QFileDevice& file, const QByteArray& bytes) {
     if (file.write(bytes) != bytes.size()) return false;
     if (!file.flush() || file.error() != QFileDevice::NoError) return false;
     return file.size() == start + bytes.size();
+}
+
+// ------------------------------------------------------------------------
+// Text encodings
+
+namespace {
+
+// The characters of Windows-1252 bytes 0x80 to 0x9F. The five bytes that the
+// code page leaves unassigned stand for the control characters of the same
+// number, so that they survive reading and writing.
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The Windows-1252 byte of a character, or -1 when it has none.
+int Windows1252Byte(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
+    for (int k = 0; k < 32; ++k)
+        if (Windows1252High[k] == c) return 0x80 + k;
+    return -1;
+}
+
+QString DecodeWindows1252(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = QChar(b >= 0x80 && b < 0xA0 ? Windows1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+}  // namespace
+
+QString EncodingName(TTextEncoding encoding) {
+    return encoding == teWindows1252 ? QString("Windows-1252") : QString("UTF-8");
+}
+
+bool EncodingFromName(const QString& name, TTextEncoding& encoding) {
+    for (TTextEncoding e : {teUtf8, teWindows1252})
+        if (name.trimmed().compare(EncodingName(e), Qt::CaseInsensitive) == 0) {
+            encoding = e;
+            return true;
+        }
+    return false;
+}
+
+QString DecodeFileText(const QByteArray& bytes, TTextEncoding& encoding) {
+    QByteArrayView data(bytes);
+    if (data.startsWith("\xEF\xBB\xBF")) data = data.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError()) {
+        encoding = teUtf8;
+        return text;
+    }
+    encoding = teWindows1252;
+    return DecodeWindows1252(QByteArrayView(bytes));
+}
+
+bool EncodeText(const QString& text, TTextEncoding encoding, QByteArray& bytes, qsizetype* badPosition) {
+    if (encoding == teUtf8) {
+        bytes = text.toUtf8();
+        return true;
+    }
+    bytes.resize(text.size());
+    char* out = bytes.data();
+    const QChar* in = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = Windows1252Byte(in[i].unicode());
+        if (b < 0) {
+            if (badPosition) *badPosition = i;
+            bytes.clear();
+            return false;
+        }
+        out[i] = static_cast<char>(b);
+    }
+    return true;
+}
+
+qsizetype EncodedLength(const QString& text, TTextEncoding encoding) {
+    if (encoding == teUtf8) return text.toUtf8().size();
+    for (QChar c : text)
+        if (Windows1252Byte(c.unicode()) < 0) return -1;
+    return text.size();
+}
+
+bool ReplaceFileContents(const QString& fileName, const QByteArray& bytes, bool textMode, QString* errorText) {
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | (textMode ? QIODevice::Text : QIODevice::NotOpen);
+    auto fail = [&](const QString& text) {
+        if (errorText) *errorText = text;
+        return false;
+    };
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile()) {
+        // A device or pipe cannot be replaced: write to it as it is.
+        QFile file(fileName);
+        if (!file.open(mode)) return fail("Cannot create file " + fileName);
+        const bool written = file.write(bytes) == bytes.size() && file.flush();
+        if (!written || file.error() != QFileDevice::NoError) return fail(file.errorString());
+        return true;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(mode)) return fail("Cannot create file " + fileName);
+    if (file.write(bytes) != bytes.size()) {
+        const QString text = file.errorString();
+        file.cancelWriting();
+        return fail(text.isEmpty() ? "Cannot write file " + fileName : text);
+    }
+    if (!file.commit()) {
+        const QString text = file.errorString();
+        return fail(text.isEmpty() ? "Cannot write file " + fileName : text);
+    }
+    return true;
 }

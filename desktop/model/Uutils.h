@@ -62,4 +62,40 @@ bool WriteAllAndFlush(QFileDevice& file, const QByteArray& bytes);
 // A number as "%f" writes it: two decimals and a point.
 QString FloatText(double value);
 
+// ------------------------------------------------------------------------
+// Text encodings of input files.
+//
+// An input file is UTF-8 when its bytes are valid UTF-8 (a leading byte
+// order mark is dropped), otherwise Windows-1252, so that every byte
+// sequence reads as text. A file is written back in the encoding it was read
+// in, so that its bytes, and the byte lengths of its IDs, do not change.
+
+enum TTextEncoding : int { teUtf8 = 0, teWindows1252 = 1 };
+
+// "UTF-8" or "Windows-1252".
+QString EncodingName(TTextEncoding encoding);
+// The encoding named (ignoring case); false when the name is none of them.
+bool EncodingFromName(const QString& name, TTextEncoding& encoding);
+
+// The text of a file's bytes and the encoding they were found in.
+QString DecodeFileText(const QByteArray& bytes, TTextEncoding& encoding);
+// The bytes of a text in an encoding. Every byte of a Windows-1252 text read
+// by DecodeFileText comes back unchanged, also the five bytes that the code
+// page leaves unassigned. Returns false, with the position of the first
+// character that the encoding cannot hold, when there is one.
+bool EncodeText(const QString& text, TTextEncoding encoding, QByteArray& bytes,
+                qsizetype* badPosition = nullptr);
+// The number of bytes of a text in an encoding; -1 when the encoding cannot
+// hold it.
+qsizetype EncodedLength(const QString& text, TTextEncoding encoding);
+
+// Replaces a file by the bytes as a whole: they go to a temporary file
+// beside it, which is renamed over the file only when every byte was
+// written, so a failed write leaves the old file as it was. A target that
+// is not a regular file (a device) is written directly. Text mode writes
+// the platform's line ends. Returns false with the error's text: "Cannot
+// create file " + name when the file cannot be opened.
+bool ReplaceFileContents(const QString& fileName, const QByteArray& bytes, bool textMode,
+                         QString* errorText = nullptr);
+
 #endif

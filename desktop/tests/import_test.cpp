@@ -271,14 +271,60 @@ private slots:
         QCOMPARE(Value("P2", slot::Tag), QString("old"));
     }
 
-    void linkWithMissingEndIsKeptWithoutIt() {
-        QCOMPARE(Import("[JUNCTIONS]\n J1 1\n[PIPES]\n P1 J1 J9 10 10 100\n"), imSuccess);
+    // A link whose line names an undefined node is reported and left out,
+    // with a curve its numeric pump line would have made; the lines about it
+    // further on add no errors of their own, and every link of the model is
+    // written to the input file.
+    void linkNamingAnUndefinedNodeIsLeftOut_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("category");
+        QTest::newRow("pipe, end node") << "[PIPES]" << " X9 J1 NOPE 100 200 100" << int(ocPipe);
+        QTest::newRow("pipe, start node") << "[PIPES]" << " X9 NOPE J1 100 200 100" << int(ocPipe);
+        QTest::newRow("pump with a numeric curve") << "[PUMPS]" << " X9 NOPE J1 60 50 10 30 20" << int(ocPump);
+        QTest::newRow("pump with keywords") << "[PUMPS]" << " X9 J1 NOPE POWER 3" << int(ocPump);
+        QTest::newRow("valve") << "[VALVES]" << " X9 J1 NOPE 100 PRV 30" << int(ocValve);
+    }
+    void linkNamingAnUndefinedNodeIsLeftOut() {
+        QFETCH(QString, section);
+        QFETCH(QString, line);
+        QFETCH(int, category);
+        const int before = [&] {
+            Import(BaseNetwork);
+            return ProjectNet.Count(category);
+        }();
+        const QString text = QString(BaseNetwork) + section + "\n" + line + "\n" +
+                             "[TAGS]\n LINK X9 zone\n[STATUS]\n X9 Closed\n[ENERGY]\n PUMP X9 PRICE 1\n"
+                             "[VERTICES]\n X9 1 2\n";
+        QCOMPARE(Import(text), imSuccess);
         QCOMPARE(LastImportErrorCount(), 1);
-        TLink* link = Link("P1");
-        QVERIFY(link);
-        QCOMPARE(link->FromNode, Node("J1"));
-        QVERIFY(!link->ToNode);
-        QCOMPARE(link->PropValues[slot::PipeLength], QString("10"));
+        QCOMPARE(LastImportErrors().value(0), QString("Error 203 at line %1:").arg(BaseLines + 2));
+        QVERIFY(!Link("X9"));
+        QCOMPARE(ProjectNet.Count(category), before);
+        QCOMPARE(ProjectNet.Count(ocCurve), 0);
+
+        const QString exported = TempFile("links.inp");
+        QVERIFY(WriteNetworkFile(exported, true));
+        const QStringList lines = ReadLines(exported);
+        const QStringList headers = {"[PIPES]", "[PUMPS]", "[VALVES]"};
+        for (int c = ocPipe; c <= ocValve; ++c) {
+            const qsizetype from = lines.indexOf(headers[c - ocPipe]) + 2;  // after the column header
+            qsizetype written = 0;
+            while (from + written < lines.size() && !lines[from + written].isEmpty()) ++written;
+            QCOMPARE(int(written), ProjectNet.Count(c));
+        }
+        QVERIFY(!lines.join('\n').contains("X9"));
+    }
+
+    // A link ID refused for its nodes may be given again by a valid line.
+    void linkIdOfARefusedLineCanBeDefinedLater() {
+        QCOMPARE(Import(QString(BaseNetwork) + "[PIPES]\n X9 J1 NOPE 1 1 1\n X9 J1 J2 10 20 30\n"
+                        "[TAGS]\n LINK X9 zone\n"),
+                 imSuccess);
+        QCOMPARE(LastImportErrorCount(), 1);
+        QVERIFY(Link("X9"));
+        QCOMPARE(Value("X9", slot::PipeLength), QString("10"));
+        QCOMPARE(Value("X9", slot::Tag), QString("zone"));
     }
 
     void pumpKeywordsAndNumericForms() {
@@ -291,7 +337,8 @@ private slots:
             " K4 A B 50 10\n"
             " K5 A B 60 50 10 30 20\n"
             " K6 A B 60 50 10 30 20 25\n"
-            " K7 A B 60 50 10\n";
+            " K7 A B 60 50 10\n"
+            " K8 A B 233 175 1775 115 2500 3500\n";
         QCOMPARE(Import(text), imSuccess);
         QCOMPARE(LastImportErrorCount(), 0);
         QCOMPARE(Value("K1", slot::PumpCurve), QString("C1"));
@@ -314,12 +361,41 @@ private slots:
         TCurve* c5 = curveOf("K5");
         QCOMPARE(c5->XValues, (QStringList{"0", "10", "20"}));
         QCOMPARE(c5->YValues, (QStringList{"60", "50", "30"}));
+        // Values after the fifth are not read, as the engine reads the line.
         TCurve* c6 = curveOf("K6");
-        QCOMPARE(c6->XValues, (QStringList{"0", "10", "20", "25"}));
-        QCOMPARE(c6->YValues, (QStringList{"60", "50", "30", "0"}));
+        QCOMPARE(c6->XValues, (QStringList{"0", "10", "20"}));
+        QCOMPARE(c6->YValues, (QStringList{"60", "50", "30"}));
+        TCurve* c8 = curveOf("K8");
+        QCOMPARE(c8->XValues, (QStringList{"0", "1775", "2500"}));
+        QCOMPARE(c8->YValues, (QStringList{"233", "175", "115"}));
         TCurve* c7 = curveOf("K7");
         QVERIFY(c7->XValues.isEmpty());
         QVERIFY(c4 != c5 && c5 != c6);  // each a curve of its own
+    }
+
+    // A pump line's curve takes its ID before the file's [CURVES] section is
+    // read; when the file then defines a curve of that ID, the pump's curve
+    // moves to a free one and the file's curve stays the file's.
+    void pumpLineCurveMakesWayForTheFilesOwnCurve() {
+        const char* text =
+            "[JUNCTIONS]\n A 1\n B 2\n"
+            "[PUMPS]\n K1 A B 60 50 10 30 20\n K2 A B HEAD 1\n"
+            "[CURVES]\n 1 100 40\n 1 200 20\n 2 10 5\n";
+        QCOMPARE(Import(text), imSuccess);
+        QCOMPARE(LastImportErrorCount(), 0);
+        QCOMPARE(ProjectNet.Count(ocCurve), 3);
+        const auto curve = [](const QString& id) {
+            const int i = ProjectNet.CategoryLists[ocCurve].IndexOf(id);
+            return i >= 0 ? ProjectNet.CurveAt(i) : nullptr;
+        };
+        QVERIFY(curve("1") && curve("2"));
+        QCOMPARE(curve("1")->XValues, (QStringList{"100", "200"}));
+        QCOMPARE(curve("2")->XValues, QStringList{"10"});
+        const QString moved = Value("K1", slot::PumpCurve);
+        QVERIFY(moved != "1" && moved != "2");
+        QVERIFY(curve(moved));
+        QCOMPARE(curve(moved)->YValues, (QStringList{"60", "50", "30"}));
+        QCOMPARE(Value("K2", slot::PumpCurve), QString("1"));
     }
 
     void demandCategories() {
