@@ -201,6 +201,8 @@ int32_t take_step(Project &p) {
     return step;
 }
 
+}  // namespace
+
 // Power, efficiency and flow of every open pump in the current solution;
 // they hold over the step that follows it.
 void sample_pumps(Project &p) {
@@ -251,6 +253,8 @@ void accumulate_energy(Project &p, int32_t hstep) {
     }
     h.peak_power = std::max(h.peak_power, static_cast<float>(total));
 }
+
+namespace {
 
 // First reporting time after time 0: reporting times are the report start
 // plus whole report steps.

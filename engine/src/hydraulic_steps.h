@@ -59,6 +59,14 @@ void hyd_close(Project &p);
 // emptying and control action), without moving the tanks.
 int32_t hyd_step_length(Project &p);
 
+// Pump energy, as hyd_next takes it: sample_pumps records the pumps of the
+// current solution, accumulate_energy adds their energy over the step of
+// hstep seconds from the current time. The replay of a hydraulics file in use
+// mode calls them too, so that its energy figures are those of the run that
+// saved it.
+void sample_pumps(Project &p);
+void accumulate_energy(Project &p, int32_t hstep);
+
 // Tank volume at head h, and head at volume v (tank index from 1).
 float tank_volume(const Project &p, int tank, double h);
 double tank_head(const Project &p, int tank, double v);

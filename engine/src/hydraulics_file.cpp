@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errors.h"
+#include "hydraulic_steps.h"
 #include "project.h"
 #include "text_format.h"
 
@@ -191,6 +192,43 @@ bool hydfile_read_steplen(Project &p, int32_t &step) {
     if (!read_bytes(p.files.hydraulics, b, 4)) return false;
     step = get_int(b.data());
     return step >= 0;
+}
+
+namespace {
+
+void clear_pump_energy(Project &p) {
+    for (int j = 1; j <= p.net.pump_count; ++j) p.net.pumps[static_cast<size_t>(j)].energy.fill(0.0f);
+    p.steps.peak_power = 0.0f;
+}
+
+}  // namespace
+
+int hydfile_pump_energy(Project &p) {
+    HydSteps &h = p.steps;
+    clear_pump_energy(p);
+    if (p.net.pump_count == 0) return 0;
+    if (hydfile_rewind(p)) return ERR_READ_HYD;
+    const int32_t duration = p.opt.duration;
+    const int32_t now = h.current_time;
+    int code = 0;
+    for (;;) {
+        int32_t time = 0, step = 0;
+        if (!hydfile_read_step(p, time) || !hydfile_read_steplen(p, step)) {
+            code = ERR_READ_HYD;
+            break;
+        }
+        // As hyd_next: energy over the step that follows each solution, one
+        // hour of it for a run of duration 0.
+        h.current_time = time;
+        if (time < duration || duration == 0) sample_pumps(p);
+        if (duration == 0) accumulate_energy(p, 0);
+        else if (time < duration) accumulate_energy(p, step);
+        if (step == 0) break;
+    }
+    h.current_time = now;
+    if (hydfile_rewind(p) && code == 0) code = ERR_READ_HYD;
+    if (code) clear_pump_energy(p);
+    return code;
 }
 
 }  // namespace aq

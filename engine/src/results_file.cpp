@@ -89,10 +89,15 @@ int write_prolog(Project &p) {
 }
 
 // Turns the pump accumulators of the hydraulic run into the six energy
-// figures (once per run: the figures replace the accumulators).
+// figures (once per run: the figures replace the accumulators). Hydraulics
+// from a file in use mode were never run here, so their accumulators are
+// first filled from the file's steps; a file that cannot be read to its end
+// leaves them at 0 and fails the quality pass at the same record (307,
+// reported there), so no results come of it.
 void finish_energy(Project &p) {
     HydSteps &s = p.steps;
     if (s.energy_final) return;
+    if (p.opt.hyd_file_mode == HYD_USE) hydfile_pump_energy(p);
     const double d = p.opt.duration / 3600.0;
     const double per_volume = p.opt.unit_system == SI
                                   ? 0.03531447540346788 * (1.0 / 3600.0) * 1000.0

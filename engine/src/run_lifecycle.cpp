@@ -374,6 +374,8 @@ int AQloadhydfile(const char *file_name) {
         p.opt.hyd_file_mode = HYD_SCRATCH;
         p.flags.hyd_saved = false;
     }
+    // The energy figures of an earlier run give way to those of this file.
+    p.steps.energy_final = false;
     return code;
 }
 
