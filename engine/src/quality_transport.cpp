@@ -106,6 +106,15 @@ void add_segment(QualState &q, size_t slot, double volume, double quality) {
     q.last_seg[slot] = s;
 }
 
+// Adds volume v of quality c to a segment whose quality is within the
+// tolerance of c: the segment takes the mixture's quality, so that no mass
+// is lost or gained however often water is merged.
+void merge_into(Segment &seg, double v, double c) {
+    const double volume = static_cast<double>(seg.volume) + v;
+    if (volume > 0.0) seg.quality = static_cast<float>((static_cast<double>(seg.quality) * seg.volume + c * v) / volume);
+    seg.volume = static_cast<float>(volume);
+}
+
 void free_chain(QualState &q, size_t slot) {
     int32_t s = q.first_seg[slot];
     while (s != 0) {
@@ -227,7 +236,8 @@ void react_segments(Project &p, double dt) {
     const bool chemical = p.opt.quality_type == QUAL_CHEM;
     const bool count = counting(p);
     // First-order bulk and wall reactions without a limit, the usual case,
-    // change every segment of a pipe by the same factor.
+    // change every segment of a pipe by the same factor, exp(k dt): the
+    // exact decay over the step, whatever its length.
     const bool first_order = chemical && p.opt.bulk_order == 1.0f && p.opt.wall_order != 0.0f &&
                              p.opt.limiting_potential == 0.0f;
     const double per_day = SECONDS_PER_DAY / dt;
@@ -239,18 +249,20 @@ void react_segments(Project &p, double dt) {
         if (first_order) {
             const double kb = link_bulk(l) * q.bulk_factor * dt;
             const double kw = l.diameter != 0.0f && link_wall(l) != 0.0 ? q.wall_coef[kk] * dt : 0.0;
-            double bulk = 0.0, wall = 0.0;
+            const double k_dt = kb + kw;
+            const double factor = std::exp(k_dt);
+            // The mean concentration over the step is c (exp(k dt) - 1) / (k dt).
+            const double mean = k_dt != 0.0 ? std::expm1(k_dt) / k_dt : 1.0;
+            double held = 0.0;
             for (int32_t s = q.first_seg[kk]; s != 0; s = q.pool[s].upstream) {
                 Segment &seg = q.pool[s];
                 const double c = seg.quality, v = seg.volume;
-                const double c1 = std::max(0.0, c + (kb + kw) * c);
-                seg.quality = static_cast<float>(c1);
-                bulk += c * v;
+                seg.quality = static_cast<float>(c * factor);
+                held += c * v;
                 changed += std::fabs(seg.quality - c) * v;
                 volume += v;
             }
-            wall = bulk * std::fabs(kw);
-            bulk *= std::fabs(kb);
+            const double bulk = held * mean * std::fabs(kb), wall = held * mean * std::fabs(kw);
             if (count) {
                 q.mass_bulk += bulk;
                 q.mass_wall += wall;
@@ -387,7 +399,7 @@ void tank_mix_fifo(Project &p, int t, double dt, double qnet, double vin, double
     if (vin > 0.0) {
         int32_t last = q.last_seg[slot];
         if (last != 0 && std::fabs(q.pool[last].quality - cin) < p.opt.quality_tol)
-            q.pool[last].volume = static_cast<float>(q.pool[last].volume + vin);
+            merge_into(q.pool[last], vin, cin);
         else
             add_segment(q, slot, vin, cin);
     }
@@ -417,7 +429,7 @@ void tank_mix_lifo(Project &p, int t, double dt, double qnet, double vin, double
             q.pool[s].upstream = top;
             q.last_seg[slot] = s;
         } else if (top != 0) {
-            q.pool[top].volume = static_cast<float>(q.pool[top].volume + vnet);
+            merge_into(q.pool[top], vnet, cin);
         } else {
             add_segment(q, slot, vnet, cin);
         }
@@ -661,7 +673,7 @@ void release_to_link(Project &p, int k, double c, double dt) {
     const int32_t last = q.last_seg[kk];
     if (last != 0) {
         if (std::fabs(q.pool[last].quality - c) < p.opt.quality_tol)
-            q.pool[last].volume = static_cast<float>(q.pool[last].volume + v);
+            merge_into(q.pool[last], v, c);
         else
             add_segment(q, kk, v, c);
     } else {

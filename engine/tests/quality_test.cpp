@@ -145,7 +145,9 @@ struct BalanceCase {
 class MassBalance : public ::testing::TestWithParam<BalanceCase> {};
 
 TEST_P(MassBalance, SourcesAndStorageEqualOutflowStorageAndReactions) {
-    QualityRun run(GetParam().text());
+    const std::string text = GetParam().text();
+    if (text.empty()) GTEST_SKIP() << "network not present";
+    QualityRun run(text);
     ASSERT_EQ(run.code, 0);
     Project &p = run.p();
     ASSERT_EQ(p.opt.quality_type, aq::QUAL_CHEM);
@@ -199,6 +201,23 @@ std::string rules_chlorine(const std::string &t1_model, const std::string &t2_mo
 
 std::string town_with(const std::string &mixing) { return with_lines(example("town.inp"), "[MIXING]", mixing); }
 
+// Two loops of kilometre mains joined through pipes of 2.5 to 6 m, which
+// pass many times their volume in one 5-minute quality step.
+std::string short_and_long_pipes() { return read_text(std::string(AQ_FIXTURES) + "/short_long_loops.inp"); }
+
+// The published Richmond network (pipes from a few metres to kilometres,
+// six small tanks that fill and empty, seven pumps) at its own 5-minute
+// quality step, with chlorine fed at its reservoir and decaying in the bulk
+// water and at the walls. Empty when the network is not present.
+std::string richmond_chlorine() {
+    std::string text = read_text(std::string(AQ_SHARED_NETWORKS) + "/richmond.inp");
+    if (text.empty()) return text;
+    text = replaced(text, "None mg/L", "Chlorine mg/L");
+    text = with_lines(text, "[SOURCES]", " O CONCEN 1.0\n");
+    // After the network's own reaction sections, which set no decay.
+    return replaced(text, "[END]", "[REACTIONS]\n GLOBAL BULK -0.5\n GLOBAL WALL -0.1\n[END]");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, MassBalance,
     ::testing::Values(
@@ -209,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         BalanceCase{"HillsideChlorine", hillside_chlorine, -1.0, "SPRING", 1.0},
         BalanceCase{"RulesMixedLifo", [] { return rules_chlorine("MIXED", "LIFO"); }, -1.0, "R1", 1.0},
         BalanceCase{"RulesFifoTwoCompartments", [] { return rules_chlorine("FIFO", "2COMP 0.5"); }, -1.0, "R1",
-                    1.0}),
+                    1.0},
+        BalanceCase{"ShortAndLongPipesInLoops", short_and_long_pipes, -1.0, "R", 1.0},
+        BalanceCase{"Richmond", richmond_chlorine, -1.0, "O", 1.0}),
     [](const ::testing::TestParamInfo<BalanceCase> &info) { return std::string(info.param.name); });
 
 // The hillside village with its age analysis turned into a chemical that
@@ -872,13 +893,15 @@ struct PipeRig {
     }
 };
 
-TEST(Transport, WaterWithinTheToleranceMergesIntoTheLastSegmentUnchanged) {
+TEST(Transport, WaterWithinTheToleranceMergesIntoTheLastSegmentWithItsMass) {
+    // 0.6 ft3 at 0.505 join the last segment (0.5): one segment of the
+    // pipe's 100 ft3 that holds the mass of both.
     PipeRig rig(0.505f, 100.0, 0.01);
     rig.d.advance(60);
     std::vector<aq::Segment> segs = rig.d.chain(static_cast<size_t>(rig.d.link("P")));
     ASSERT_EQ(segs.size(), 1u);
-    EXPECT_FLOAT_EQ(segs[0].quality, 0.5f);
     EXPECT_NEAR(segs[0].volume, 100.0, 1e-4);
+    EXPECT_NEAR(segs[0].quality * segs[0].volume, 99.4 * 0.5 + 0.6 * 0.505, 1e-4);
 }
 
 TEST(Transport, WaterBeyondTheToleranceStartsANewSegment) {
