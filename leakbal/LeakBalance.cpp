@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <vector>
+#include <cstdio>
 #include <ostream>
+#include <vector>
 #include <utility>
 
+#include "NetworkEdits.h"
 #include "aquora2.h"
 
 namespace leakbal {
@@ -46,30 +47,6 @@ int node_kind(int node) {
 
 bool is_junction(int node) { return node_kind(node) == nkJunction; }
 
-// Demand multiplier of pattern 1 for the solution at time t: the factor of
-// the pattern period the engine applied at t, 1 without a pattern 1.
-struct DayMultipliers {
-    int pattern_start = 0;
-    int pattern_step = HOUR;
-    int size = 0;
-
-    DayMultipliers() {
-        AQtimevalue(tpPatternStart, &pattern_start);
-        AQtimevalue(tpPatternStep, &pattern_step);
-        if (pattern_step <= 0) pattern_step = HOUR;
-        if (AQpatternsize(1, &size) != 0) size = 0;
-    }
-
-    float at(int t) const {
-        if (size <= 0) return 1.0f;
-        long long period = (static_cast<long long>(t) + pattern_start) / pattern_step;
-        int index = static_cast<int>(period % size) + 1;
-        float m = 1.0f;
-        if (AQpatternfactor(1, index, &m) != 0) return 1.0f;
-        return m;
-    }
-};
-
 // Gives every junction's emitter the diameter scale x its current one.
 // Changes nothing and returns false when a coefficient would be too large
 // for the engine's numbers.
@@ -101,6 +78,13 @@ double next_diameter(double d_prev, double d, double e, double o, double f) {
     if (o != e) squared = d_prev * d_prev + (f - e) * (d * d - d_prev * d_prev) / (o - e);
     if (std::isfinite(squared) && squared > 0.0) return std::sqrt(squared);
     return o < f ? 2.0 * std::max(d, d_prev) : std::min(d, d_prev) / 2.0;
+}
+
+// The engine starts each of its progress texts on a new line and leaves it
+// open; the texts of leakbal and of whatever runs next start on their own.
+void end_console_line() {
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
 }
 
 void emit(const Progress &progress, float leak_percent, float diameter) {
@@ -180,57 +164,24 @@ LengthAllocation allocate_lengths() {
         if (!is_junction(j)) continue;
         a.junctions++;
         a.total_length += a.node_length[static_cast<size_t>(j)];
-        float base = 0.0f;
-        AQnodevalue(j, npBaseDemand, &base);
-        a.total_base_demand += base;
+        a.total_base_demand += junction_base_demand(j);
     }
     return a;
 }
 
-Balance leak_balance(const std::vector<SupplyLink> &supply_links, float consumption) {
+Balance leak_balance() {
     Balance b;
-    int code = AQinitH(1);
+    float fraction = 0.0f, consumed = 0.0f;
+    int code = AQcalcfuga(&fraction, &consumed);
     if (code > 100) {
         b.code = code;
         return b;
     }
-    const DayMultipliers day;
-    float demand_mult = 1.0f;
-    if (AQoptionvalue(opDemandMult, &demand_mult) != 0) demand_mult = 1.0f;
-
-    double leak_volume = 0.0, demand_volume = 0.0, elapsed = 0.0;
-    double leak = 0.0, demand = 0.0;
-    int t = 0, step = 0;
-    do {
-        code = AQrunH(&t);
-        if (code > 100) break;
-        code = AQnextH(&step);
-        if (code > 100) break;
-        double supply = 0.0;
-        for (const SupplyLink &s : supply_links) {
-            float q = 0.0f;
-            AQlinkvalue(s.link, lpFlow, &q);
-            supply += s.sign * static_cast<double>(q);
-        }
-        demand = static_cast<double>(day.at(t)) * demand_mult * consumption;
-        leak = supply - demand;
-        leak_volume += step * leak;
-        demand_volume += step * demand;
-        elapsed += step;
-    } while (step > 0);
-    if (code > 100) {
-        b.code = code;
-        return b;
-    }
-    // Each solution holds over the step that follows it; a run without
-    // elapsed time is its single solution.
-    if (elapsed > 0.0) {
-        leak = leak_volume / elapsed;
-        demand = demand_volume / elapsed;
-    }
-    b.leak_flow = static_cast<float>(leak);
-    b.consumed = static_cast<float>(demand);
-    if (leak + demand > 0.0) b.leak_fraction = static_cast<float>(leak / (leak + demand));
+    b.leak_fraction = fraction;
+    b.consumed = consumed;
+    // The leak share of what the junctions take: leak = f / (1 - f) x consumption.
+    if (fraction < 1.0f)
+        b.leak_flow = static_cast<float>(static_cast<double>(fraction) / (1.0 - fraction) * consumed);
     return b;
 }
 
@@ -256,6 +207,7 @@ Result calibrate(const Settings &settings, const Files &files, const Progress &p
     };
 
     int code = AQopen(files.input.c_str(), files.report.c_str(), "");
+    end_console_line();
     if (code != 0) {
         std::string message =
             "No se puede leer el archivo de entrada " + files.input + ": " + engine_text(code);
@@ -266,36 +218,36 @@ Result calibrate(const Settings &settings, const Files &files, const Progress &p
     AQobjcount(cntNodes, &nodes);
     const LengthAllocation a = allocate_lengths();
 
-    float consumption = settings.consumption;
+    const float consumption = settings.consumption;
     const double d0 = settings.diameter;
+    const std::string no_consumption = "La red no tiene consumo: indique el consumo medio.";
     if (consumption != 0.0f) {
         if (!(a.total_length > 0.0))
             return fail(Outcome::NothingToSpread,
                         "Ningún nudo de consumo está unido a una tubería: no se puede repartir el consumo.");
-        char id[64] = {};
-        AQpatternname(1, id);
-        if (std::strcmp(id, "PDIA") != 0) AQsetdaypattern("PDIA");
+        code = install_day_pattern("PDIA");
+        // The consumption replaces every demand category of a junction.
         const double total = a.total_length;
-        for (int j = 1; j <= nodes; ++j) {
+        for (int j = 1; j <= nodes && code == 0; ++j) {
             if (!is_junction(j)) continue;
             double share = a.node_length[static_cast<size_t>(j)] / total;
-            AQputnodevalue(j, npBaseDemand, static_cast<float>(share * consumption));
-            AQputnodevalue(j, npPattern, 1.0f);
+            code = set_single_demand(j, static_cast<float>(share * consumption), 1);
             double d = std::sqrt(a.junctions * d0 * d0 * share);
             AQputnodevalue(j, npEmitter, static_cast<float>(EMITTER_PER_MM2 * d * d));
         }
+        if (code != 0)
+            return fail(Outcome::HydraulicsFailed, "No se pueden cambiar los consumos: " + engine_text(code));
+        // The hydraulic step last: the engine keeps it within the pattern
+        // and report steps, which must be an hour by then.
         AQputtimevalue(tpDuration, DAY);
-        AQputtimevalue(tpHydStep, HOUR);
         AQputtimevalue(tpPatternStep, HOUR);
         AQputtimevalue(tpReportStep, HOUR);
+        AQputtimevalue(tpHydStep, HOUR);
         AQputtimevalue(tpReportStart, 0);
         AQputoption(opTrials, 1000.0f);
         AQputoption(opEmitterExpon, 0.5f);
-    } else {
-        consumption = static_cast<float>(a.total_base_demand);
-        if (!(consumption > 0.0f))
-            return fail(Outcome::NothingToSpread,
-                        "La red no tiene consumo: indique el consumo medio.");
+    } else if (!(a.total_base_demand > 0.0)) {
+        return fail(Outcome::NothingToSpread, no_consumption);
     }
 
     code = AQopenH();
@@ -307,8 +259,10 @@ Result calibrate(const Settings &settings, const Files &files, const Progress &p
                                                    " (ver " + files.report + "). No se escribe " +
                                                    files.output + ".");
     };
-    Balance b = leak_balance(a.supply_links, consumption);
+    Balance b = leak_balance();
     if (b.code) return balance_failed(b.code);
+    // Demands that the patterns keep at 0 all day, or inflows only.
+    if (!(b.consumed > 0.0f)) return fail(Outcome::NothingToSpread, no_consumption);
     r.leak_percent = b.leak_fraction * 100.0f;
     emit(progress, r.leak_percent, r.diameter);
 
@@ -326,7 +280,7 @@ Result calibrate(const Settings &settings, const Files &files, const Progress &p
             break;
         }
         const float previous_percent = r.leak_percent;
-        b = leak_balance(a.supply_links, consumption);
+        b = leak_balance();
         if (b.code) return balance_failed(b.code);
         r.passes = pass;
         r.leak_percent = b.leak_fraction * 100.0f;
@@ -405,10 +359,10 @@ int run_command_line(const std::vector<std::string> &args, std::ostream &out, st
 
     Result r = calibrate(settings, files);
     if (!r.output_written) {
-        err << "\n" << r.message << "\n";
+        err << r.message << "\n";
         return 1;
     }
-    out << "\nFugas calculadas: " << format_number(r.leak_percent) << " %\n";
+    out << "Fugas calculadas: " << format_number(r.leak_percent) << " %\n";
     out << "Diámetro medio calculado: " << format_number(r.diameter) << " mm\n";
     out << "Pasadas de calibración: " << r.passes << "\n";
     if (r.outcome != Outcome::Reached) {

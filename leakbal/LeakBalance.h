@@ -50,25 +50,24 @@ struct LengthAllocation {
     std::vector<SupplyLink> supply_links;
     int junctions = 0;
     double total_length = 0.0;       // sum over the junctions
-    double total_base_demand = 0.0;  // sum of the junctions' base demands
+    double total_base_demand = 0.0;  // sum of the junctions' base demands, all categories
 };
 LengthAllocation allocate_lengths();
 
 // One run of the network's hydraulics (a day once the procedure has set the
-// times), balanced at the supply links: at each solved time the leak is what
-// the supply links bring in beyond the consumption demanded then, which is
-// consumption x the demand multiplier x the factor of pattern 1 for the
-// pattern period the engine applied (1 without a pattern 1). Each solution
-// holds over the step after it; a run without elapsed time is its single
-// solution.
+// times) through the engine's leak analysis (AQcalcfuga): the leak is the
+// junctions' emitter outflow and the consumption their demand, of every
+// demand category, each solution held over the step after it; a run without
+// elapsed time is its single solution. So the share found is the share the
+// engine's leak run gives on the written network.
 struct Balance {
     int code = 0;              // an engine error above 100, else 0
     float leak_flow = 0.0f;    // mean leak flow
-    float consumed = 0.0f;     // mean consumption actually demanded
+    float consumed = 0.0f;     // mean consumption of the junctions
     float leak_fraction = 0.0f;  // leak_flow / (leak_flow + consumed); 0 unless that sum is positive
 };
 // Needs the open network's hydraulic solver open; saves the run's steps.
-Balance leak_balance(const std::vector<SupplyLink> &supply_links, float consumption);
+Balance leak_balance();
 
 struct Files {
     std::string input = "in.inp";
@@ -104,6 +103,10 @@ constexpr int MAX_PASSES = 50;
 
 // The whole procedure: open the input, allocate, set demands, pattern,
 // emitters, times and options, balance, calibrate, write the output, close.
+// A consumption replaces every demand category of each junction by one, on
+// the day pattern "PDIA", which becomes pattern 1 with the file's patterns
+// after it; with consumption 0 the file's demands, all categories, are the
+// consumption.
 Result calibrate(const Settings &settings, const Files &files = Files{},
                  const Progress &progress = {}, int max_passes = MAX_PASSES);
 

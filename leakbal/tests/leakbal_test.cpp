@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "LeakBalance.h"
+#include "NetworkEdits.h"
 #include "aquora2.h"
-#include "leak_analysis.h"
-#include "project.h"
 
 namespace {
 
@@ -87,15 +86,22 @@ struct Opened {
     }
 };
 
-// The leak share (%) of a network file as the engine's leak analysis
-// computes it over the file's own run.
-double engine_leak_percent(const std::string &input, const std::string &report) {
+// The engine's leak run (AQcalcfuga) over a network file's own run: the
+// leak share (%) and the mean consumption.
+struct LeakRun {
+    double percent = 0.0;
+    double consumption = 0.0;
+};
+LeakRun engine_leak_run(const std::string &input, const std::string &report) {
     Opened o(input, report);
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(AQopenH(), 0);
     float fraction = 0.0f, consumption = 0.0f;
-    EXPECT_LE(aq::calc_leak(aq::the_project(), fraction, consumption), 100);
-    return fraction * 100.0;
+    EXPECT_LE(AQcalcfuga(&fraction, &consumption), 100);
+    return {fraction * 100.0, consumption};
+}
+double engine_leak_percent(const std::string &input, const std::string &report) {
+    return engine_leak_run(input, report).percent;
 }
 
 // The same share by hand: at every solved time the emitter outflow from
@@ -342,11 +348,14 @@ TEST(Calibration, ExampleNetworkReachesTheTargetWhenRunAgain) {
     char id[32] = {};
     AQpatternname(1, id);
     EXPECT_STREQ(id, "PDIA");
-    int count = 0, size = 0;
+    // The file's own pattern DAY stays, after the day pattern.
+    int count = 0, size = 0, day_index = 0;
     AQobjcount(cntPatterns, &count);
     AQpatternsize(1, &size);
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(count, 2);
     EXPECT_EQ(size, 24);
+    EXPECT_EQ(AQpatternpos("DAY", &day_index), 0);
+    EXPECT_EQ(day_index, 2);
     const float day[24] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.7, 0.9, 1.1, 1.3, 1.5, 1.5, 1.5,
                            1.5, 1.5, 1.4, 1.4, 1.3, 1.2, 1.1, 1.0, 0.9, 0.8, 0.6, 0.5};
     for (int h = 1; h <= 24; ++h) {
@@ -486,7 +495,7 @@ TEST(Calibration, ZeroDurationUsesTheSingleSolution) {
         ASSERT_EQ(o.code, 0);
         leakbal::LengthAllocation a = leakbal::allocate_lengths();
         ASSERT_EQ(AQopenH(), 0);
-        leakbal::Balance b = leakbal::leak_balance(a.supply_links, static_cast<float>(a.total_base_demand));
+        leakbal::Balance b = leakbal::leak_balance();
         ASSERT_EQ(b.code, 0);
         double leak = 0.0;
         for (const char *id : {"A", "B", "C"}) {
@@ -568,6 +577,262 @@ TEST(Calibration, ATargetBeyondWhatThePipesCanCarryEnds) {
 }
 
 // ---------------------------------------------------------------------------
+// Junctions with several demand categories.
+
+// Five junctions fed from a reservoir, each with two demand categories on
+// their own patterns (the [DEMANDS] lines replace the junction lines'
+// demands), and the file's steps at five minutes. Bases 1st + 2nd category:
+// 0.5 + 1.0, 0.8 + 0.4, 0.3 + 0.6, 0.6 + 0.6, 0.4 + 0.2 L/s, so 2.6 on PA
+// and 2.8 on PB.
+constexpr const char *kCategories = R"([JUNCTIONS]
+ A  20  9
+ B  18  9
+ C  15  9
+ D  12  9
+ E  10  9
+[RESERVOIRS]
+ R  80
+[PIPES]
+ P1  R  A  500  200  110
+ P2  A  B  400  150  110
+ P3  B  C  300  150  110
+ P4  A  D  450  150  110
+ P5  D  E  350  100  110
+ P6  C  E  600  100  110
+[DEMANDS]
+ A  0.5  PA
+ A  1.0  PB
+ B  0.8  PA
+ B  0.4  PB
+ C  0.3  PA
+ C  0.6  PB
+ D  0.6  PA
+ D  0.6  PB
+ E  0.4  PA
+ E  0.2  PB
+[PATTERNS]
+ PA  0.5  1.5
+ PB  0.4  0.8  1.5
+[TIMES]
+ DURATION  24:00
+ HYDRAULIC TIMESTEP  0:05
+ PATTERN TIMESTEP  0:05
+ REPORT TIMESTEP  0:05
+[OPTIONS]
+ UNITS LPS
+ PRESSURE METERS
+[END]
+)";
+
+// Mean of the day pattern over a day of hourly periods: 24.2 / 24.
+constexpr double kDayMean = 24.2 / 24.0;
+
+TEST(DemandCategories, AConsumptionReplacesEveryCategoryAndTheEngineAgrees) {
+    for (float target : {5.0f, 20.0f, 40.0f}) {
+        TempDir dir;
+        write_file(dir.file("in.inp"), kCategories);
+        leakbal::Result r = leakbal::calibrate(settings(12.0f, 1.0f, target), files_in(dir));
+        ASSERT_EQ(r.outcome, Outcome::Reached) << target << ": " << r.message;
+        EXPECT_NEAR(r.leak_percent, target, 0.1);
+        // The engine's leak run on the written network: the same share, and
+        // only the given consumption on the day pattern (no category left
+        // behind beside it).
+        LeakRun run = engine_leak_run(dir.file("out.inp"), dir.file("check.rpt"));
+        EXPECT_NEAR(run.percent, r.leak_percent, 0.1) << target;
+        EXPECT_NEAR(run.consumption, 12.0 * kDayMean, 1e-3) << target;
+    }
+}
+
+TEST(DemandCategories, WithoutConsumptionEveryCategoryIsConsumption) {
+    TempDir dir;
+    std::string text = kCategories;
+    text.replace(text.find("[END]"), 5, "[EMITTERS]\n A 0.1\n B 0.1\n C 0.1\n D 0.1\n E 0.1\n[END]");
+    write_file(dir.file("in.inp"), text);
+    leakbal::Result r = leakbal::calibrate(settings(0.0f, 1.0f, 20.0f), files_in(dir));
+    ASSERT_EQ(r.outcome, Outcome::Reached) << r.message;
+    // The file's own five-minute day: 288 periods, so PA averages
+    // (0.5 + 1.5) / 2 = 1 and PB (0.4 + 0.8 + 1.5) / 3 = 0.9; the
+    // consumption is 2.6 x 1 + 2.8 x 0.9 = 5.12 L/s.
+    LeakRun run = engine_leak_run(dir.file("out.inp"), dir.file("check.rpt"));
+    EXPECT_NEAR(run.consumption, 5.12, 1e-3);
+    EXPECT_NEAR(run.percent, r.leak_percent, 0.1);
+    EXPECT_NEAR(run.percent, 20.0, 0.1);
+}
+
+TEST(DemandCategories, TheCalibrationRunsADayInHourSteps) {
+    TempDir dir;
+    write_file(dir.file("in.inp"), kCategories);
+    leakbal::Result r = leakbal::calibrate(settings(12.0f, 1.0f, 20.0f), files_in(dir));
+    ASSERT_EQ(r.outcome, Outcome::Reached) << r.message;
+    Opened o(dir.file("out.inp"), dir.file("check.rpt"));
+    ASSERT_EQ(o.code, 0);
+    for (int code : {tpHydStep, tpPatternStep, tpReportStep}) {
+        int v = 0;
+        AQtimevalue(code, &v);
+        EXPECT_EQ(v, 3600) << code;
+    }
+    // No tank and no control: a solution at every hour from 0:00 to 24:00.
+    ASSERT_EQ(AQopenH(), 0);
+    ASSERT_EQ(AQinitH(0), 0);
+    std::vector<int> times;
+    int t = 0, step = 0;
+    do {
+        ASSERT_LE(AQrunH(&t), 100);
+        times.push_back(t);
+        ASSERT_LE(AQnextH(&step), 100);
+    } while (step > 0 && times.size() < 1000);
+    std::vector<int> hours;
+    for (int h = 0; h <= 24; ++h) hours.push_back(h * 3600);
+    EXPECT_EQ(times, hours);
+}
+
+// ---------------------------------------------------------------------------
+// Patterns kept through the day pattern.
+
+// Demands on patterns 1, 2 and 3 (J2 on two of them, J4 on none), the
+// upper reservoir's head on pattern 3 and the pump's speed on pattern 2;
+// THIRD is the third pattern's ID.
+std::string patterns_network(const std::string &third) {
+    std::string text = R"([JUNCTIONS]
+ J1  12  2.0  PA
+ J2  10  1.5  PB
+ J3  15  1.0  THIRD
+ J4  11  0.8
+[RESERVOIRS]
+ R1  70  THIRD
+ R2  20
+[PIPES]
+ P1  R1  J1  600  200  110
+ P2  J1  J2  400  150  110
+ P3  J2  J3  300  100  110
+ P4  J1  J3  500  100  110
+ P5  J3  J4  200  100  110
+[PUMPS]
+ PU  R2  J2  HEAD  K
+[CURVES]
+ K  5  45
+[DEMANDS]
+ J2  1.5  PB
+ J2  0.5  THIRD
+[PATTERNS]
+ PA     0.5  1.0  1.5  1.0
+ PB     1.0  0.0  1.0
+ THIRD  0.9  1.0  1.1  1.05  0.95  1.0
+[TIMES]
+ DURATION  24:00
+ HYDRAULIC TIMESTEP  1:00
+ PATTERN TIMESTEP  1:00
+[OPTIONS]
+ UNITS LPS
+ PRESSURE METERS
+[END]
+)";
+    for (size_t at = text.find("THIRD"); at != std::string::npos; at = text.find("THIRD", at + third.size()))
+        text.replace(at, 5, third);
+    return text;
+}
+
+// What a run of a network file shows at each solved time: the time, every
+// node's demand and head, every link's flow.
+std::vector<std::vector<double>> hourly_state(const std::string &input, const std::string &report) {
+    Opened o(input, report);
+    EXPECT_EQ(o.code, 0);
+    int nodes = 0, links = 0;
+    AQobjcount(cntNodes, &nodes);
+    AQobjcount(cntLinks, &links);
+    EXPECT_EQ(AQopenH(), 0);
+    EXPECT_EQ(AQinitH(0), 0);
+    std::vector<std::vector<double>> states;
+    int t = 0, step = 0;
+    do {
+        EXPECT_LE(AQrunH(&t), 100);
+        std::vector<double> state{static_cast<double>(t)};
+        for (int i = 1; i <= nodes; ++i) {
+            state.push_back(node_value(i, npDemand));
+            state.push_back(node_value(i, npHead));
+        }
+        for (int k = 1; k <= links; ++k) {
+            float q = 0.0f;
+            AQlinkvalue(k, lpFlow, &q);
+            state.push_back(q);
+        }
+        states.push_back(state);
+        EXPECT_LE(AQnextH(&step), 100);
+    } while (step > 0 && states.size() < 1000);
+    return states;
+}
+
+void expect_same_states(const std::vector<std::vector<double>> &a, const std::vector<std::vector<double>> &b,
+                        const std::string &what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t s = 0; s < a.size(); ++s) {
+        ASSERT_EQ(a[s].size(), b[s].size()) << what;
+        for (size_t v = 0; v < a[s].size(); ++v)
+            EXPECT_NEAR(a[s][v], b[s][v], 1e-3 * std::max(1.0, std::fabs(a[s][v])))
+                << what << ": time " << a[s][0] << ", value " << v;
+    }
+}
+
+TEST(DayPattern, KeepsEveryPatternReferenceThroughTheRenumbering) {
+    // The day pattern new in front; or a later pattern of that name moved to
+    // the front with its own multipliers.
+    for (const std::string third : {"PC", "PDIA"}) {
+        TempDir dir;
+        write_file(dir.file("in.inp"), patterns_network(third));
+        {
+            Opened o(dir.file("in.inp"), dir.file("in.rpt"));
+            ASSERT_EQ(o.code, 0);
+            ASSERT_EQ(leakbal::install_day_pattern("PDIA"), 0);
+            ASSERT_EQ(AQwriteinput(dir.file("out.inp").c_str()), 0);
+        }
+        // Written and read again: the same demands, heads and flows every hour.
+        expect_same_states(hourly_state(dir.file("in.inp"), dir.file("a.rpt")),
+                           hourly_state(dir.file("out.inp"), dir.file("b.rpt")), third);
+
+        Opened o(dir.file("out.inp"), dir.file("check.rpt"));
+        ASSERT_EQ(o.code, 0);
+        std::vector<std::string> ids;
+        int count = 0;
+        AQobjcount(cntPatterns, &count);
+        for (int i = 1; i <= count; ++i) {
+            char id[32] = {};
+            AQpatternname(i, id);
+            ids.push_back(id);
+        }
+        std::vector<std::string> expected = {"PDIA", "PA", "PB", "PC"};
+        if (third == "PDIA") expected = {"PDIA", "PA", "PB"};
+        EXPECT_EQ(ids, expected);
+        int size = 0;
+        AQpatternsize(1, &size);
+        EXPECT_EQ(size, third == "PDIA" ? 6 : 24) << third;
+    }
+}
+
+TEST(DayPattern, TheCalibratedNetworkKeepsTheFilesPatterns) {
+    // With a consumption every demand is on the day pattern; the reservoir
+    // still follows its own pattern in the written network.
+    TempDir dir;
+    write_file(dir.file("in.inp"), patterns_network("PC"));
+    leakbal::Result r = leakbal::calibrate(settings(5.0f, 1.0f, 20.0f), files_in(dir));
+    ASSERT_EQ(r.outcome, Outcome::Reached) << r.message;
+    EXPECT_NEAR(engine_leak_percent(dir.file("out.inp"), dir.file("check.rpt")), 20.0, 0.1);
+
+    size_t r1 = 0;
+    {
+        Opened o(dir.file("out.inp"), dir.file("check.rpt"));
+        ASSERT_EQ(o.code, 0);
+        r1 = static_cast<size_t>(node_index("R1"));
+    }
+    // 70 m x 0.9, 1.0, 1.1, 1.05, 0.95, 1.0, four times over the day; a
+    // state holds the time, then demand and head of each node.
+    const double third[6] = {0.9, 1.0, 1.1, 1.05, 0.95, 1.0};
+    std::vector<std::vector<double>> states = hourly_state(dir.file("out.inp"), dir.file("check.rpt"));
+    ASSERT_EQ(states.size(), 25u);
+    for (size_t h = 0; h < states.size(); ++h)
+        EXPECT_NEAR(states[h][2 * r1], 70.0 * third[h % 6], 1e-3) << h;
+}
+
+// ---------------------------------------------------------------------------
 // Failures that write no output.
 
 struct FailureCase {
@@ -578,14 +843,15 @@ struct FailureCase {
     const char *message_part;
 };
 
-// B hangs on a closed pipe with a demand and no emitter to feed it.
+// Both junctions cut off from the reservoir by closed pipes, with demands
+// and nothing to feed them.
 constexpr const char *kClosedBranch = R"([JUNCTIONS]
  A  10  1
  B  12  1
 [RESERVOIRS]
  R  60
 [PIPES]
- P1  R  A  500  150  100
+ P1  R  A  500  150  100  0  CLOSED
  P2  A  B  400  100  100  0  CLOSED
 [OPTIONS]
  UNITS LPS
