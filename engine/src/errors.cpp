@@ -101,11 +101,15 @@ const char *lookup(const CodeText (&table)[N], int code) {
 
 }  // namespace
 
-std::string error_text(int code) {
-    if (const char *w = lookup(warning_texts, code)) return w;
+std::string report_error_text(int code) {
     const char *text = lookup(error_texts, code);
     if (!text) return {};
     return format_text(text, "function call", "");
+}
+
+std::string error_text(int code) {
+    if (const char *w = lookup(warning_texts, code)) return w;
+    return report_error_text(code);
 }
 
 const char *input_error_format(int code) { return lookup(input_error_texts, code); }

@@ -78,6 +78,10 @@ enum ErrorCode : int {
 // other code gives an empty text.
 std::string error_text(int code);
 
+// The report's formatter: the same texts for errors, but none for warnings,
+// whose lines the status log has already written at the time they arose.
+std::string report_error_text(int code);
+
 // The message format of an input error found while reading a section line
 // (codes 201..222, with "%s" placeholders), or nullptr when the reader has
 // no text for the code.

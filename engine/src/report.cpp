@@ -153,12 +153,14 @@ void rpt_time_stamp(Project &p, const char *format) {
 }
 
 void report_error(Project &p, int code) {
-    std::string text = error_text(code);
+    std::string text = report_error_text(code);
     if (code == ERR_SAVE_REPORT) {
         std::fputs(("\n  " + text).c_str(), stdout);
         std::fflush(stdout);
         return;
     }
+    // A warning has no text here: its line, with the time, is in the log.
+    if (text.empty()) return;
     if (p.report.file && p.rpt_opt.messages) rpt_line(p, text);
 }
 

@@ -17,8 +17,10 @@ void rpt_summary(Project &p);
 // "Analysis begun %s" / "Analysis ended %s" with the current date and time.
 void rpt_time_stamp(Project &p, const char *format);
 
-// Reports an error code: 309 goes to the console, anything else is written as
-// a report line when a report file is open and messages are on.
+// Reports an error code: 309 goes to the console, any other error is written
+// as a report line when a report file is open and messages are on. Warnings
+// (1 .. 6) and codes without a text write nothing: the status log wrote each
+// warning's line at the time it arose.
 void report_error(Project &p, int code);
 
 // Clock time text "%01d:%02d" (hours, minutes) of a time in seconds.

@@ -696,6 +696,82 @@ TEST(ReportTables, EnergyUnitsFollowTheUnitSystem) {
     }
 }
 
+// --- Warnings in the status log ---------------------------------------------
+
+// A reservoir at 100 ft feeds J1 (elevation 90) through 1000 ft of 6 in pipe,
+// C 100. J1 draws 0.2 cfs, five times as much at 20:00 and at 22:00.
+//   Loss 4.727 L q^1.852 / (C^1.852 D^4.871): at 0.2 cfs 27.33 x 0.2^1.852
+//   = 1.39 ft, J1 at 98.6 ft (8.6 ft of pressure); at 1 cfs
+//   4727 / (5058.2 x 0.5^4.871) = 27.33 ft, J1 at 72.7 ft, 17.3 ft below
+//   its elevation: negative pressure at 20:00 and 22:00 only.
+const char *const LOW_AT_NIGHT = R"([JUNCTIONS]
+ J1  90  0.2  EVE
+
+[RESERVOIRS]
+ R  100
+
+[PIPES]
+ P1  R  J1  1000  6  100
+
+[PATTERNS]
+ EVE  1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 5 1 5 1
+
+[TIMES]
+ DURATION 23:00
+
+[REPORT]
+ STATUS YES
+ SUMMARY NO
+
+[OPTIONS]
+ UNITS CFS
+[END]
+)";
+
+// Each warning is one line of the log, written at its time; the run's code
+// and the results file's warning flag are still the warning's, and the
+// toolkit still has the warning texts.
+TEST(StatusLog, WritesEachWarningOnceAtItsTime) {
+    TempFiles files;
+    RunOutput run = run_text(LOW_AT_NIGHT, files);
+    EXPECT_EQ(run.code, 6) << run.report;
+    std::vector<std::string> warnings;
+    for (const std::string &line : lines_of(run.report))
+        if (line.find("WARNING") != std::string::npos) warnings.push_back(line);
+    const std::vector<std::string> expected = {
+        "  WARNING: Negative pressures at 20:00 hrs.",
+        "  WARNING: Negative pressures at 22:00 hrs.",
+    };
+    EXPECT_EQ(warnings, expected) << run.report;
+    // The warning follows the status lines of its time, and the next time
+    // comes straight after it.
+    std::vector<std::string> lines = lines_of(run.report);
+    size_t at = find_line(lines, expected[0]);
+    ASSERT_TRUE(at >= 2 && at + 1 < lines.size()) << run.report;
+    const std::vector<std::string> around = {
+        "    20:00: Balanced after {n} trials",
+        "   ",
+        "  WARNING: Negative pressures at 20:00 hrs.",
+        "    21:00: Balanced after {n} trials",
+    };
+    for (size_t i = 0; i < around.size(); ++i)
+        EXPECT_TRUE(line_matches(around[i], lines[at - 2 + i])) << around[i] << "\n" << run.report;
+    ResultsFile results = read_results(run.results);
+    ASSERT_TRUE(results.ok) << results.problem;
+    EXPECT_EQ(results.warning_flag, 6);
+
+    const char *const texts[] = {
+        "WARNING: System hydraulically unbalanced.", "WARNING: System may be hydraulically unstable.",
+        "WARNING: System disconnected.",            "WARNING: Pumps cannot deliver enough flow or head.",
+        "WARNING: Valves cannot deliver enough flow.", "WARNING: System has negative pressures.",
+    };
+    for (int code = 1; code <= 6; ++code) {
+        char text[80] = {};
+        EXPECT_EQ(AQerrortext(code, text, 79), 0) << code;
+        EXPECT_STREQ(text, texts[code - 1]) << code;
+    }
+}
+
 // --- Quality columns --------------------------------------------------------
 
 struct QualityCase {
