@@ -99,6 +99,7 @@ TMainForm::TMainForm(const TStartOptions& options, QWidget* parent)
 {
     setObjectName("MainForm");
     setWindowTitle(AppTitle);
+    setWindowIcon(ToolIcon(TCommand::RunAnalysis));
     setAcceptDrops(true);
 
     // 1. The map cursors.
@@ -388,6 +389,15 @@ void TMainForm::WriteShutdownSettings()
         ::ShowError(error);
 }
 
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && (watched == mapWindow_ || watched == browserWindow_)) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -404,9 +414,9 @@ void TMainForm::EnsureStarted()
     browserForm_ = new TBrowserForm;
     mapWindow_ = AddChildWindow(mapForm_, TWindowKind::Map);
     browserWindow_ = AddChildWindow(browserForm_, TWindowKind::Browser);
-    // The permanent windows are hidden, never closed.
+    // The permanent windows stay open.
     for (QMdiSubWindow* w : {mapWindow_, browserWindow_})
-        w->setWindowFlag(Qt::WindowCloseButtonHint, false);
+        w->installEventFilter(this);
     setUpdatesEnabled(true);
     MnuArrangeClick();
     if (options_.FileName.isEmpty())
@@ -426,6 +436,7 @@ QMdiSubWindow* TMainForm::AddChildWindow(QWidget* child, TWindowKind kind)
     QMdiSubWindow* window = mdi_->addSubWindow(child);
     window->setProperty(WindowKindProperty, static_cast<int>(kind));
     window->setWindowTitle(child->windowTitle());
+    window->setWindowIcon(windowIcon());
     if (kind != TWindowKind::Map && kind != TWindowKind::Browser)
         window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &QObject::destroyed, this, [this] { UpdateCommands(); });
