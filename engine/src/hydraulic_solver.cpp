@@ -83,6 +83,58 @@ double dw_friction(const Project &p, int k) {
     return 8.0;
 }
 
+// Head-loss law of a pipe near zero flow. The power laws have no gradient
+// at zero flow, so the Newton step P = 1/gradient grows without bound there
+// and turns the round-off of large heads into flows that come and go from
+// trial to trial. Below the flow at which the law loses LOW_FLOW_HEAD the law
+// is replaced by the odd cubic a q + c q^3 that meets it there with the same
+// head loss and gradient: P and Y are continuous across that flow, and a
+// pipe at zero flow is a plain linear resistance a.
+constexpr double LOW_FLOW_HEAD = 1.0e-6;  // ft
+
+// Head loss h and gradient g of r |q|^n + m q^2 at flow q > 0. Single
+// precision suffices for the power: P and Y are kept in single precision.
+void power_law(double r, double n, double m, double q, double &h, double &g) {
+    double hf = r * std::pow(static_cast<float>(q), static_cast<float>(n));
+    h = hf + m * q * q;
+    g = n * hf / q + 2.0 * m * q;
+}
+
+// The flow at which r |q|^n + m q^2 loses LOW_FLOW_HEAD.
+double low_flow_limit(double r, double n, double m) {
+    double q = HUGE_VAL;
+    if (r > 0.0) q = std::pow(LOW_FLOW_HEAD / r, 1.0 / n);
+    if (m > 0.0) q = std::min(q, std::sqrt(LOW_FLOW_HEAD / m));
+    if (r <= 0.0 || m <= 0.0) return q;
+    // Both terms: Newton from above on the convex law.
+    for (int i = 0; i < 8; ++i) {
+        double h, g;
+        power_law(r, n, m, q, h, g);
+        double step = (h - LOW_FLOW_HEAD) / g;
+        q -= step;
+        if (std::fabs(step) <= 1e-6 * q) break;
+    }
+    return q;
+}
+
+// P and Y of the law r |q|^n + m q^2 at flow Q.
+void law_coeffs(Project &p, int k, double Q, double r, double n, double m) {
+    double q = std::fabs(Q);
+    double h = 0.0, g = 0.0;
+    if (q > 0.0) power_law(r, n, m, q, h, g);
+    if (!(h >= LOW_FLOW_HEAD)) {
+        double qt = low_flow_limit(r, n, m);
+        double ht, gt;
+        power_law(r, n, m, qt, ht, gt);
+        double c = (gt - ht / qt) / (2.0 * qt * qt);
+        double a = (3.0 * ht / qt - gt) / 2.0;
+        h = (a + c * q * q) * q;
+        g = a + 3.0 * c * q * q;
+    }
+    double P = 1.0 / g;
+    set_coeffs(p, k, P, sign_of(Q) * h * P);
+}
+
 // A pipe (or a valve treated as one) with minor-loss coefficient m.
 void pipe_coeffs(Project &p, int k, double m) {
     double Q = p.state.link_flow[at(k)];
@@ -91,31 +143,17 @@ void pipe_coeffs(Project &p, int k, double m) {
         return;
     }
     const Options &o = p.opt;
-    double q = std::fabs(Q);
     double r = p.net.links[at(k)].resistance;
-    double f = o.formula == DW ? dw_friction(p, k) : 1.0;
-    double r1 = f * r + m;
-    if (r1 * q < o.rq_min) {
-        set_coeffs(p, k, 1.0 / o.rq_min, Q / o.headloss_expon);
-        return;
-    }
     if (o.formula == DW) {
-        double h = r1 * q * q;
-        double P = 1.0 / (2.0 * r1 * q);
-        set_coeffs(p, k, P, sign_of(Q) * h * P);
+        // The friction factor is taken at the current flow: r1 q^2.
+        law_coeffs(p, k, Q, dw_friction(p, k) * r + m, 2.0, 0.0);
         return;
     }
-    double n = o.headloss_expon;
-    // Single precision suffices: P and Y are kept in single precision.
-    double h = r * std::pow(static_cast<float>(q), static_cast<float>(n));
-    double grad = n * h;
-    double hm = 0.0;
-    if (m > 0.0) {
-        hm = m * q * q;
-        grad += 2.0 * hm;
+    if (r + m <= 0.0) {  // no resistance at all: a short circuit
+        set_coeffs(p, k, 1.0 / o.rq_min, Q);
+        return;
     }
-    double pq = Q / grad;
-    set_coeffs(p, k, std::fabs(pq), pq * (h + hm));
+    law_coeffs(p, k, Q, r, o.headloss_expon, m);
 }
 
 // Segment of a data curve (user units) at flow q (internal units): the
@@ -255,28 +293,39 @@ void link_coefficients(Project &p) {
     }
 }
 
+// An emitter discharges to the atmosphere and never takes water in: one
+// whose flow is 0 is shut (the junction is below or at its elevation) and
+// adds nothing to the junction's equation.
 void emitter_coefficients(Project &p) {
     const Network &net = p.net;
     HydSolver &h = p.hyd;
     double x = p.opt.emitter_expon_inv;
     double rq_min = p.opt.rq_min;
     for (int i : h.emitters) {
+        double q = h.emitter_flow[at(i)];
+        if (q <= 0.0 || (h.cut_off_count > 0 && h.cut_off[at(i)])) continue;
         const NodeRec &node = net.nodes[at(i)];
         double ke = std::max(MIN_EMITTER_COEF, static_cast<double>(node.emitter_coeff));
-        double q = h.emitter_flow[at(i)];
-        double aq = std::fabs(q);
-        double z = ke * std::pow(aq, x);
-        double grad = x * ke * std::pow(aq, x - 1.0);  // x z / |q|, also at q = 0
+        double z = ke * std::pow(q, x);
+        double grad = x * ke * std::pow(q, x - 1.0);  // x z / q
         double P = grad < rq_min ? 1.0 / rq_min : 1.0 / grad;
         h.diag_coef[at(i)] += P;
-        h.rhs[at(i)] += sign_of(q) * z * P + P * node.elevation;
+        h.rhs[at(i)] += z * P + P * node.elevation;
         h.node_imbalance[at(i)] -= static_cast<float>(q);
     }
 }
 
+// A cut-off junction asks for no demand; a faint tie to its elevation keeps
+// its equation regular even where no link at all joins it to the rest.
 void demand_coefficients(Project &p) {
     HydSolver &h = p.hyd;
+    const bool any_cut_off = h.cut_off_count > 0;
     for (int i = 1; i <= p.net.junction_count; ++i) {
+        if (any_cut_off && h.cut_off[at(i)]) {
+            h.diag_coef[at(i)] += CLOSED_GRADIENT;
+            h.rhs[at(i)] += CLOSED_GRADIENT * p.net.nodes[at(i)].elevation + h.node_imbalance[at(i)];
+            continue;
+        }
         h.node_imbalance[at(i)] -= p.state.node_demand[at(i)];
         h.rhs[at(i)] += h.node_imbalance[at(i)];
     }
@@ -366,14 +415,22 @@ void assemble(Project &p) {
 // ---------------------------------------------------------------------------
 // Flow update.
 
-double emitter_flow_change(const Project &p, int i) {
+// New outflow of the emitter at junction i from the junction's new head.
+// A discharging emitter follows its Newton step and shuts when that step
+// would take water in; a shut one opens again, at the outflow its law gives,
+// once the junction's pressure head exceeds the head tolerance.
+double new_emitter_flow(const Project &p, int i) {
     const NodeRec &node = p.net.nodes[at(i)];
     double x = p.opt.emitter_expon_inv;
     double ke = std::max(MIN_EMITTER_COEF, static_cast<double>(node.emitter_coeff));
+    if (p.hyd.cut_off_count > 0 && p.hyd.cut_off[at(i)]) return 0.0;
     double e = p.hyd.emitter_flow[at(i)];
-    double grad = x * ke * std::pow(std::fabs(e), x - 1.0);
+    double pressure = p.state.node_head[at(i)] - node.elevation;
+    if (e <= 0.0) return pressure > p.opt.head_tol ? std::pow(pressure / ke, 1.0 / x) : 0.0;
+    double grad = x * ke * std::pow(e, x - 1.0);
     double P = grad < p.opt.rq_min ? 1.0 / p.opt.rq_min : 1.0 / grad;
-    return e / x - P * (p.state.node_head[at(i)] - node.elevation);
+    double next = e - (e / x - P * pressure);
+    return next > 0.0 ? next : 0.0;
 }
 
 bool constant_power_pump(Project &p, const LinkRec &l) {
@@ -404,10 +461,10 @@ double update_flows(Project &p) {
         if (b > nj) st.node_demand[at(b)] += q;
     }
     for (int i : h.emitters) {
-        double dq = emitter_flow_change(p, i);
-        h.emitter_flow[at(i)] -= static_cast<float>(dq);
-        qsum += std::fabs(h.emitter_flow[at(i)]);
-        dqsum += std::fabs(dq);
+        float e = static_cast<float>(new_emitter_flow(p, i));
+        dqsum += std::fabs(static_cast<double>(h.emitter_flow[at(i)]) - e);
+        h.emitter_flow[at(i)] = e;
+        qsum += e;
     }
     return qsum > p.opt.accuracy ? dqsum / qsum : dqsum;
 }
@@ -527,36 +584,43 @@ uint8_t fcv_status(const Project &p, int k, uint8_t s, float h1, float h2) {
     return s;
 }
 
-// Links at a full tank may not fill it, links at an empty tank may not drain it.
-uint8_t tank_status(Project &p, int k, uint8_t s) {
+// Status of link k as seen from its end node `tank`, a tank: a full tank
+// closes a link that would fill it, an empty tank one that would drain it.
+uint8_t tank_end_status(Project &p, int k, uint8_t s, int tank) {
     const Network &net = p.net;
     const LinkRec &l = net.links[at(k)];
-    int a = l.start_node, b = l.end_node;
-    float q = p.state.link_flow[at(k)];
-    if (net.is_junction(a)) {
-        if (net.is_junction(b)) return s;
-        std::swap(a, b);
-        q = -q;
-    }
-    const TankRec &tank = net.tanks[at(net.tank_of(a))];
-    if (tank.area == 0.0f || !is_open(s)) return s;
-    float ha = head_of(p, a);
-    float h = ha - head_of(p, b);
+    const TankRec &t = net.tanks[at(net.tank_of(tank))];
+    if (t.area == 0.0f || !is_open(s)) return s;
+    int other = l.start_node == tank ? l.end_node : l.start_node;
+    // Flow and head difference taken from the tank towards the other end.
+    float q = l.start_node == tank ? p.state.link_flow[at(k)] : -p.state.link_flow[at(k)];
+    float ht = head_of(p, tank);
+    float h = ht - head_of(p, other);
     const float htol = p.opt.head_tol;
-    if (ha >= tank.max_head - htol) {
+    if (ht >= t.max_head - htol) {
         if (l.type == LT_PUMP) {
-            if (l.end_node == a) s = LS_TEMP_CLOSED;
+            if (l.end_node == tank) s = LS_TEMP_CLOSED;
         } else if (cv_status(p, LS_OPEN, h, q) == LS_CLOSED) {
             s = LS_TEMP_CLOSED;
         }
     }
-    if (is_open(s) && ha <= tank.min_head + htol) {
+    if (is_open(s) && ht <= t.min_head + htol) {
         if (l.type == LT_PUMP) {
-            if (l.start_node == a) s = LS_TEMP_CLOSED;
+            if (l.start_node == tank) s = LS_TEMP_CLOSED;
         } else if (cv_status(p, LS_OPEN, h, q) == LS_OPEN) {
             s = LS_TEMP_CLOSED;
         }
     }
+    return s;
+}
+
+// Links at a full tank may not fill it, links at an empty tank may not drain
+// it, whatever is at their other end: each end that is a tank is checked.
+uint8_t tank_status(Project &p, int k, uint8_t s) {
+    const Network &net = p.net;
+    const LinkRec &l = net.links[at(k)];
+    if (!net.is_junction(l.start_node)) s = tank_end_status(p, k, s, l.start_node);
+    if (!net.is_junction(l.end_node)) s = tank_end_status(p, k, s, l.end_node);
     return s;
 }
 
@@ -689,11 +753,13 @@ bool fix_bad_valve(Project &p, int n) {
 }
 
 // ---------------------------------------------------------------------------
-// Supply check. A junction with demand that no fixed head reaches through
-// links that carry head (open, and not a regulating valve that is active)
-// has no solution: its equation holds only the 1.0e-8 gradients of closed
-// links, which would route the demand through them at absurd heads. The
-// same holds for the ends of an active flow control valve.
+// Supply check. A junction that no fixed head reaches through links that
+// carry head (open, and not a regulating valve that is active) has no
+// solution for its demand: its equation holds only the 1.0e-8 gradients of
+// closed links, which would route the demand through them at absurd heads.
+// Such a junction is cut off: it delivers nothing and stands at its
+// elevation until a link reaches it again. The ends of an active flow
+// control valve need a fixed head on both sides likewise.
 
 bool carries_head(const Project &p, int k) {
     uint8_t s = p.state.link_status[at(k)];
@@ -718,8 +784,6 @@ bool mark_supplied(Project &p) {
         h.node_queue[at(tail++)] = i;
     };
     for (int i = net.junction_count + 1; i <= net.node_count; ++i) seed(i);
-    for (int i = 1; i <= net.junction_count; ++i)
-        if (net.nodes[at(i)].emitter_coeff != 0.0f) seed(i);
     for (int v = 1; v <= net.valve_count; ++v) {
         int k = net.valves[at(v)];
         const LinkRec &l = net.links[at(k)];
@@ -745,24 +809,10 @@ bool stranded_fcv(const Project &p, int k) {
            (!p.hyd.node_mark[at(l.start_node)] || !p.hyd.node_mark[at(l.end_node)]);
 }
 
-// After mark_supplied: the first junction without supply that has a demand
-// or feeds an active flow control valve, or 0.
-int unsupplied_junction(const Project &p) {
-    const Network &net = p.net;
-    for (int i = 1; i <= net.junction_count; ++i)
-        if (!p.hyd.node_mark[at(i)] && p.state.node_demand[at(i)] != 0.0f) return i;
-    for (int v = 1; v <= net.valve_count; ++v) {
-        int k = net.valves[at(v)];
-        if (!stranded_fcv(p, k)) continue;
-        const LinkRec &l = net.links[at(k)];
-        return p.hyd.node_mark[at(l.start_node)] ? l.end_node : l.start_node;
-    }
-    return 0;
-}
-
 // An active flow control valve with an end that no fixed head reaches
 // cannot deliver its flow there: it becomes a plain open valve, as when
-// the matrix is singular next to it. Returns true when any changed.
+// the matrix is singular next to it. After mark_supplied; returns true when
+// any changed.
 bool release_stranded_fcvs(Project &p) {
     bool change = false;
     for (int v = 1; v <= p.net.valve_count; ++v) {
@@ -802,17 +852,95 @@ bool all_junctions_reach_fixed_heads(Project &p) {
     return tail == net.node_count;
 }
 
-int unsupplied_at_end(Project &p) {
-    // With every link open, no regulating valve active and every junction
-    // joined to a fixed head, every junction is supplied.
-    if (p.hyd.graph_reaches_fixed_heads) {
-        const std::vector<uint8_t> &status = p.state.link_status;
-        int k = 1;
-        while (k <= p.net.link_count && is_open(status[at(k)]) && status[at(k)] != LS_ACTIVE) ++k;
-        if (k > p.net.link_count) return 0;
+// With every link open, no regulating valve active and every junction
+// joined to a fixed head, every junction is supplied.
+bool surely_supplied(const Project &p) {
+    if (!p.hyd.graph_reaches_fixed_heads) return false;
+    const std::vector<uint8_t> &status = p.state.link_status;
+    for (int k = 1; k <= p.net.link_count; ++k)
+        if (!is_open(status[at(k)]) || status[at(k)] == LS_ACTIVE) return false;
+    return true;
+}
+
+// Finds the cut-off junctions for the current statuses, releasing active
+// flow control valves left without a fixed head when `release` is set.
+// Returns true when the set of cut-off junctions or a valve status changed.
+bool update_cut_off(Project &p, bool release) {
+    HydSolver &h = p.hyd;
+    const int nj = p.net.junction_count;
+    if (surely_supplied(p) || !mark_supplied(p)) {
+        h.supplied_junctions = nj;
+        if (h.cut_off_count == 0) return false;
+        std::fill(h.cut_off.begin(), h.cut_off.end(), 0);
+        h.cut_off_count = 0;
+        return true;
     }
-    if (!mark_supplied(p)) return 0;
-    return unsupplied_junction(p);
+    bool change = release && release_stranded_fcvs(p);
+    if (change) mark_supplied(p);
+    // Group the unmarked junctions into zones joined by links that carry
+    // head; a zone with a demand or an emitter drains.
+    const Network &net = p.net;
+    const SparseState &sp = p.sparse;
+    int count = 0, supplied = 0;
+    for (int i = 1; i <= nj; ++i) {
+        if (!h.node_mark[at(i)]) continue;
+        ++supplied;
+        if (h.cut_off[at(i)]) change = true;
+        h.cut_off[at(i)] = 0;
+    }
+    h.supplied_junctions = supplied;
+    for (int start = 1; start <= nj; ++start) {
+        if (h.node_mark[at(start)]) continue;
+        int tail = 0;
+        bool drains = false;
+        h.node_mark[at(start)] = 1;
+        h.node_queue[at(tail++)] = start;
+        for (int head = 0; head < tail; ++head) {
+            int i = h.node_queue[at(head)];
+            drains = drains || p.state.node_demand[at(i)] != 0.0f || net.nodes[at(i)].emitter_coeff != 0.0f;
+            for (int e = sp.adj_head[at(i)]; e != 0; e = sp.adj_pool[at(e)].next) {
+                const AdjEntry &entry = sp.adj_pool[at(e)];
+                if (h.node_mark[at(entry.neighbour)] || !carries_head(p, entry.coef)) continue;
+                h.node_mark[at(entry.neighbour)] = 1;
+                h.node_queue[at(tail++)] = entry.neighbour;
+            }
+        }
+        // A zone without demand keeps its water: it is solved as it is.
+        uint8_t cut = drains ? 1 : 0;
+        for (int q = 0; q < tail; ++q) {
+            int i = h.node_queue[at(q)];
+            if (h.cut_off[at(i)] != cut) change = true;
+            h.cut_off[at(i)] = cut;
+            count += cut;
+        }
+    }
+    h.cut_off_count = count;
+    return change;
+}
+
+// When no fixed head reaches any junction, the first cut-off junction with
+// a demand, else 0: the network has no supply at all.
+int unsupplied_demand(const Project &p) {
+    const int nj = p.net.junction_count;
+    if (p.hyd.supplied_junctions > 0 || p.hyd.cut_off_count == 0) return 0;
+    for (int i = 1; i <= nj; ++i)
+        if (p.hyd.cut_off[at(i)] && p.state.node_demand[at(i)] != 0.0f) return i;
+    return 0;
+}
+
+// Cut-off junctions deliver nothing and stand at their elevation.
+void settle_cut_off(Project &p) {
+    HydSolver &h = p.hyd;
+    for (int i = 1; i <= p.net.junction_count; ++i) {
+        if (!h.cut_off[at(i)]) {
+            h.withheld_demand[at(i)] = 0.0f;
+            continue;
+        }
+        h.withheld_demand[at(i)] = p.state.node_demand[at(i)];
+        p.state.node_demand[at(i)] = 0.0f;
+        h.emitter_flow[at(i)] = 0.0f;
+        p.state.node_head[at(i)] = p.net.nodes[at(i)].elevation;
+    }
 }
 
 // Position of the first junction row whose solved head is not a finite
@@ -833,7 +961,8 @@ bool matrix_ready(const Project &p) {
            h.diag_coef.size() >= nodes && h.rhs.size() >= nodes &&
            h.offdiag_coef.size() >= at(s.coef_count) + 1 && h.inv_gradient.size() >= links &&
            h.flow_correction.size() >= links && h.node_imbalance.size() >= nodes &&
-           h.emitter_flow.size() >= nodes && h.row_scratch.size() >= nodes;
+           h.emitter_flow.size() >= nodes && h.row_scratch.size() >= nodes && h.cut_off.size() >= nodes &&
+           h.withheld_demand.size() >= nodes;
 }
 
 }  // namespace
@@ -858,6 +987,9 @@ int hyd_alloc_matrix(Project &p) {
         h.emitters.reserve(at(n.junction_count));
         h.node_queue.assign(nodes, 0);
         h.node_mark.assign(nodes, 0);
+        h.cut_off.assign(nodes, 0);
+        h.withheld_demand.assign(nodes, 0.0f);
+        h.cut_off_count = 0;
     } catch (const std::bad_alloc &) {
         hyd_free_matrix(p);
         return ERR_MEMORY;
@@ -885,6 +1017,9 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
     if (full_report(p)) rpt_trial(p, 0, 0.0f);
     int limit = o.max_trials + (o.extra_trials > 0 ? o.extra_trials : 0);
 
+    // The junctions cut off by the statuses the solution starts from; the
+    // set is found again whenever the statuses have settled.
+    update_cut_off(p, false);
     int err = 0;       // < 0 no memory, > 0 a matrix position that failed
     int bad_node = 0;  // the node to name when the equations cannot be solved
     bool checked_supply = false;
@@ -910,12 +1045,9 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
             if (trials > o.max_trials) break;
             bool changed = valve_change || check_link_statuses(p) || check_pressure_switches(p);
             if (!changed) {
-                // Converged: make sure every demand has a supply.
+                // Converged: the supply must be the one solved for.
                 checked_supply = true;
-                bad_node = unsupplied_at_end(p);
-                if (bad_node == 0) break;
-                if (!release_stranded_fcvs(p)) break;
-                bad_node = 0;
+                if (!update_cut_off(p, true)) break;
                 checked_supply = false;
             }
             armed = false;
@@ -927,17 +1059,40 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
         }
         ++trials;
     }
-    if (err == 0 && !checked_supply) bad_node = unsupplied_at_end(p);
+    if (err == 0 && !checked_supply) update_cut_off(p, true);
 
     int code = 0;
     if (err < 0) {
         code = ERR_MEMORY;
-    } else if (bad_node > 0) {
+    } else if (err > 0) {
         rpt_ill_conditioned(p, bad_node);
         code = ERR_HYD_SOLVE;
+    } else if (int node = unsupplied_demand(p); node > 0) {
+        // No tank or reservoir reaches any junction: there is no supply.
+        rpt_ill_conditioned(p, node);
+        code = ERR_HYD_SOLVE;
     }
+    settle_cut_off(p);
     for (int i = 1; i <= nj; ++i) p.state.node_demand[at(i)] += h.emitter_flow[at(i)];
     return code;
+}
+
+int hyd_report_cut_off(Project &p) {
+    HydSolver &h = p.hyd;
+    if (h.cut_off_count == 0) return 0;
+    const int nj = p.net.junction_count;
+    std::vector<float> &demand = p.state.node_demand;
+    bool asked = false;
+    for (int i = 1; i <= nj; ++i) {
+        if (!h.cut_off[at(i)] || h.withheld_demand[at(i)] == 0.0f) continue;
+        std::swap(demand[at(i)], h.withheld_demand[at(i)]);
+        asked = true;
+    }
+    if (!asked) return 0;
+    int count = check_connectivity(p);
+    for (int i = 1; i <= nj; ++i)
+        if (h.cut_off[at(i)] && demand[at(i)] != 0.0f) std::swap(demand[at(i)], h.withheld_demand[at(i)]);
+    return std::max(count, 1);
 }
 
 void link_resistance(Project &p, int k) {

@@ -33,6 +33,15 @@ struct HydSolver {
     std::vector<uint8_t> node_mark;
     // Every junction is joined to a tank or reservoir when all links are open.
     bool graph_reaches_fixed_heads = false;
+
+    // Junctions that no tank or reservoir reaches through links that carry
+    // head in the current solution (node count + 1; 1 = cut off), and their
+    // count. A cut-off junction delivers no demand and has head = elevation;
+    // withheld_demand keeps the demand it was asked for.
+    std::vector<uint8_t> cut_off;
+    std::vector<float> withheld_demand;
+    int cut_off_count = 0;
+    int supplied_junctions = 0;  // junctions a fixed head reaches
 };
 
 // Allocates the work arrays, zero-filled, once sparse_setup has sized the
@@ -45,7 +54,14 @@ void hyd_free_matrix(Project &p);
 // (the equations cannot be solved). trials is the number of trials used
 // (limit + 1 when the limit was reached) and relative_change the last
 // relative flow change.
+// A junction that no tank or reservoir reaches is cut off: when its zone
+// has a demand or an emitter, it delivers nothing and its head is its
+// elevation; 110 only when no junction at all is reached.
 int hyd_solve(Project &p, int &trials, float &relative_change);
+
+// After hyd_solve: writes the report's "disconnected" warning lines for the
+// cut-off junctions that were asked for a demand. Returns their count.
+int hyd_report_cut_off(Project &p);
 
 // Flow resistance of a pipe from its length, diameter and roughness; pumps
 // and valves get 1.0e-6.

@@ -387,7 +387,13 @@ int hyd_run(Project &p, int32_t &time) {
     if (code) return code;
     if (p.rpt_opt.status_level > 0) rpt_hyd_status(p, trials, change);
     if (change > p.opt.accuracy && p.opt.extra_trials == -1) h.halt_flag = true;
-    return rpt_hyd_warnings(p, trials, change);
+    int disconnected = hyd_report_cut_off(p);
+    code = rpt_hyd_warnings(p, trials, change);
+    if (code == 0 && disconnected > 0) {
+        code = WARN_DISCONNECTED;
+        p.flags.warning_flag = code;
+    }
+    return code;
 }
 
 int hyd_next(Project &p, int32_t &step) {

@@ -47,9 +47,9 @@ int rpt_hyd_warnings(Project &p, int trials, float change) {
                             clock.c_str()));
         code = WARN_UNSTABLE;
     }
+    // Every junction: also one with an emitter or without a demand.
     for (int i = 1; i <= n.junction_count; ++i) {
-        if (s.node_head[static_cast<size_t>(i)] < n.nodes[static_cast<size_t>(i)].elevation &&
-            s.node_demand[static_cast<size_t>(i)] > 0.0f) {
+        if (s.node_head[static_cast<size_t>(i)] < n.nodes[static_cast<size_t>(i)].elevation) {
             warn(p, format_text("WARNING: Negative pressures at %s hrs.", clock.c_str()));
             code = WARN_PRESSURES;
             break;

@@ -888,19 +888,49 @@ TEST_F(Hydraulics, ClosedPipeIsAOneInAHundredMillionConductance) {
     EXPECT_NEAR(head("J"), 100.0 - hazen_williams(1000.0, 1.0, 100.0, 1.0), 1e-3);
 }
 
-TEST_F(Hydraulics, PipeBelowTheSmallestResistanceFlowProductIsLinearised) {
-    b().reservoir("R", 100.0);
-    b().junction("J1", 0.0, 1.0);
-    b().junction("J2", 0.0, 0.0);
-    b().pipe("P1", "R", "J1", 1000.0, 1.0, 100.0);
-    b().pipe("P2", "J1", "J2", 1000.0, 1.0, 100.0);
-    build();
-    int k = link("P2");
-    p().state.link_flow[static_cast<size_t>(k)] = 1.0e-9f;
-    p().opt.max_trials = 1;
-    solve();
-    EXPECT_FLOAT_EQ(p().hyd.inv_gradient[static_cast<size_t>(k)], 1.0e7f);
-    EXPECT_FLOAT_EQ(p().hyd.flow_correction[static_cast<size_t>(k)], 1.0e-9f / 1.852f);
+// Newton's P = dq/dh and Y of a pipe are smooth in the flow all the way down
+// to zero: from 1e-12 to 1 cfs in steps of 1 %, neither jumps by more than
+// a few steps' worth (the friction factor of Darcy-Weisbach changes fastest
+// between laminar and turbulent flow), and at zero flow P is finite.
+TEST_F(Hydraulics, PipeGradientIsContinuousDownToZeroFlow) {
+    for (int formula : {HW, DW}) {
+        Project q;
+        NetBuilder nb(q);
+        nb.formula(formula);
+        nb.reservoir("R", 100.0);
+        nb.junction("J1", 0.0, 1.0);
+        nb.junction("J2", 0.0, 0.0);
+        nb.pipe("P1", "R", "J1", 1000.0, 1.0, formula == DW ? 0.0005 : 100.0);
+        nb.pipe("P2", "J1", "J2", 1000.0, 1.0, formula == DW ? 0.0005 : 100.0);
+        ASSERT_EQ(nb.build(), 0);
+        size_t k = static_cast<size_t>(find_link(q, "P2"));
+        q.opt.max_trials = 1;
+        auto coeffs = [&](double flow, double &P, double &Y) {
+            q.state.link_flow[k] = static_cast<float>(flow);
+            int trials;
+            float change;
+            hyd_solve(q, trials, change);
+            P = q.hyd.inv_gradient[k];
+            Y = q.hyd.flow_correction[k];
+        };
+        double P0, Y0;
+        coeffs(0.0, P0, Y0);
+        EXPECT_TRUE(std::isfinite(P0) && P0 > 0.0) << P0;
+        EXPECT_EQ(Y0, 0.0);
+        double prev_P = 0, prev_ratio = 0;
+        for (double flow = 1e-12; flow < 1.0; flow *= 1.01) {
+            double P, Y;
+            coeffs(flow, P, Y);
+            double ratio = Y / flow;  // 1/n for a power law, 1 for a linear one
+            if (prev_P > 0) {
+                EXPECT_NEAR(P / prev_P, 1.0, 0.05) << "formula " << formula << " flow " << flow;
+                EXPECT_NEAR(ratio, prev_ratio, 0.05) << "formula " << formula << " flow " << flow;
+            }
+            EXPECT_LE(P, P0 * 1.0001) << "P largest at zero flow, formula " << formula;
+            prev_P = P;
+            prev_ratio = ratio;
+        }
+    }
 }
 
 // --- Ill-conditioning and bad networks -------------------------------------------
@@ -973,15 +1003,6 @@ TEST_P(BadNetwork, EndsWith110AndTheIllConditioningLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadNetwork,
     ::testing::Values(
-        BadNetworkCase{"JunctionBehindClosedPipe",
-                       [](NetBuilder &b) {
-                           b.reservoir("R", 100.0);
-                           b.junction("J1", 0.0, 1.0);
-                           b.junction("J2", 0.0, 0.5);
-                           b.pipe("P1", "R", "J1", 1000.0, 1.0, 100.0);
-                           b.pipe("P2", "J1", "J2", 1000.0, 1.0, 100.0, 0.0, LS_CLOSED);
-                       },
-                       "J2"},
         BadNetworkCase{"AllSourcesClosed",
                        [](NetBuilder &b) {
                            b.reservoir("R", 100.0);
@@ -998,21 +1019,7 @@ INSTANTIATE_TEST_SUITE_P(
                            b.junction("J2", 0.0, 0.0);
                            b.pipe("P1", "R", "J1", 1000.0, 1.0, 100.0);
                        },
-                       "J2"},
-        BadNetworkCase{"LoopedZoneBehindClosedPipe",
-                       [](NetBuilder &b) {
-                           b.reservoir("R", 100.0);
-                           b.junction("J1", 0.0, 1.0);
-                           b.junction("J2", 0.0, 0.0);
-                           b.junction("J3", 0.0, 0.2);
-                           b.junction("J4", 0.0, 0.3);
-                           b.pipe("P1", "R", "J1", 1000.0, 1.0, 100.0);
-                           b.pipe("P2", "J1", "J2", 1000.0, 1.0, 100.0, 0.0, LS_CLOSED);
-                           b.pipe("P3", "J2", "J3", 1000.0, 1.0, 100.0);
-                           b.pipe("P4", "J3", "J4", 1000.0, 1.0, 100.0);
-                           b.pipe("P5", "J4", "J2", 1000.0, 1.0, 100.0);
-                       },
-                       "J3"}),
+                       "J2"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Hydraulics, DisconnectedJunctionIsNamedWithTheLinkThatCutsItOff) {
@@ -1023,7 +1030,8 @@ TEST_F(Hydraulics, DisconnectedJunctionIsNamedWithTheLinkThatCutsItOff) {
     b().pipe("P2", "J1", "J2", 1000.0, 1.0, 100.0, 0.0, LS_CLOSED);
     build();
     ReportCapture report(p());
-    EXPECT_EQ(solve().code, ERR_HYD_SOLVE);
+    EXPECT_EQ(solve().code, 0);
+    EXPECT_EQ(hyd_report_cut_off(p()), 1);
     auto lines = report.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "WARNING: Node J2 disconnected at 0:00 hrs"), lines.end())
         << report.text();
@@ -1100,7 +1108,8 @@ TEST_F(Hydraulics, TwelveDisconnectedJunctionsAreListedTenAtATime) {
     }
     build();
     ReportCapture report(p());
-    EXPECT_EQ(solve().code, ERR_HYD_SOLVE);
+    EXPECT_EQ(solve().code, 0);
+    EXPECT_EQ(hyd_report_cut_off(p()), 12);
     int node_lines = 0, additional = 0, link_lines = 0;
     for (const std::string &l : report.lines()) {
         if (l.rfind("WARNING: Node D", 0) == 0) ++node_lines;
@@ -1110,7 +1119,6 @@ TEST_F(Hydraulics, TwelveDisconnectedJunctionsAreListedTenAtATime) {
     EXPECT_EQ(node_lines, 10);
     EXPECT_EQ(additional, 1);
     EXPECT_EQ(link_lines, 1);
-    EXPECT_EQ(check_connectivity(p()), 12);
 }
 
 // --- Link status and setting operations -------------------------------------------

@@ -191,18 +191,18 @@ TEST_F(LeakAnalysis, NoDemandAndNoEmittersDividesNothingByZero) {
     EXPECT_EQ(r.consumption, 0.0f);
 }
 
-TEST_F(LeakAnalysis, InflowThroughAnEmitterUnderNegativePressureIsNoLeak) {
-    // J4 lies above the reservoir: its pressure is negative and its emitter
-    // takes water in.
+TEST_F(LeakAnalysis, AnEmitterUnderNegativePressureTakesNoWaterIn) {
+    // J4 lies above the reservoir: its pressure is negative, so its emitter
+    // passes nothing and the junction delivers just its demand.
     std::string text = with(kNetwork, " J3   5  0\n", " J3   5  0\n J4  80  0.01\n");
     text = with(text, " P4  J2  T ", " P5  J1  J4  100  100  100\n P4  J2  T ");
     text = with(text, " J3  1.2\n", " J3  1.2\n J4  0.7\n");
     open(text);
     HandTotals hand = hand_run();  // counts only the three positive pressures
     EXPECT_LT(node_value("J4", npPressure), 0.0f);
-    EXPECT_LT(node_value("J4", npDemand), 0.0f);  // demand plus a negative emitter flow
+    EXPECT_NEAR(node_value("J4", npDemand), 0.01f, 1e-6);
     LeakResult r = leak_run();
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, aq::WARN_PRESSURES);
     double consumption = kMeanDemand + 0.01;
     EXPECT_NEAR(r.consumption, consumption, 1e-4);
     EXPECT_NEAR(r.fraction, hand.leak / (hand.leak + consumption), 1e-5);
@@ -232,10 +232,24 @@ TEST_F(LeakAnalysis, LeavesTheHydraulicsSavedForTheQualityPass) {
     AQcloseQ();
 }
 
-TEST_F(LeakAnalysis, AnUnsolvableNetworkIsAnErrorWithNothingSaved) {
-    // J5, without an emitter, hangs on a closed pipe and still has a demand.
+TEST_F(LeakAnalysis, ACutOffJunctionDeliversNothingAndTheRunGoesOn) {
+    // J5, without an emitter, hangs on a closed pipe and asks for 2 L/s: it
+    // gets none, so the consumption is that of the other junctions.
     std::string text = with(kNetwork, " J3   5  0\n", " J3   5  0\n J5   5  2\n");
     text = with(text, " P4  J2  T ", " P5  J3  J5  300  100  100  0  CLOSED\n P4  J2  T ");
+    open(text);
+    HandTotals hand = hand_run();
+    LeakResult r = leak_run();
+    EXPECT_EQ(r.code, aq::WARN_DISCONNECTED);
+    EXPECT_NEAR(r.consumption, kMeanDemand, 1e-4);
+    EXPECT_NEAR(r.fraction, hand.leak / (hand.leak + kMeanDemand), 1e-5);
+    EXPECT_TRUE(aq::the_project().flags.hyd_saved);
+}
+
+TEST_F(LeakAnalysis, ANetworkWithoutSupplyIsAnErrorWithNothingSaved) {
+    // The reservoir and the tank are both shut off from the junctions.
+    std::string text = with(kNetwork, " P1  R   J1  500  200  100\n", " P1  R   J1  500  200  100  0  CLOSED\n");
+    text = with(text, " P4  J2  T   200  150  100\n", " P4  J2  T   200  150  100  0  CLOSED\n");
     open(text);
     LeakResult r = leak_run();
     EXPECT_EQ(r.code, 110);
