@@ -34,7 +34,8 @@ std::string read_settings(std::string_view consumption, std::string_view diamete
                           std::string_view leak_percent, Settings &settings);
 
 // A link that carries water between a tank or reservoir and the junctions;
-// sign x flow is the water it brings into the network.
+// sign x flow is the water it brings into the network. They show where the
+// network is fed; the leak balance itself measures the emitters.
 struct SupplyLink {
     int link = 0;
     int sign = 1;

@@ -645,7 +645,11 @@ TEST(DemandCategories, AConsumptionReplacesEveryCategoryAndTheEngineAgrees) {
 
 TEST(DemandCategories, WithoutConsumptionEveryCategoryIsConsumption) {
     TempDir dir;
+    // The junction lines without demand, as written networks have them: all
+    // the demand is in the [DEMANDS] lines, beside a category of 0 each.
     std::string text = kCategories;
+    for (size_t at = text.find("  9\n"); at != std::string::npos; at = text.find("  9\n", at))
+        text.erase(at, 3);
     text.replace(text.find("[END]"), 5, "[EMITTERS]\n A 0.1\n B 0.1\n C 0.1\n D 0.1\n E 0.1\n[END]");
     write_file(dir.file("in.inp"), text);
     leakbal::Result r = leakbal::calibrate(settings(0.0f, 1.0f, 20.0f), files_in(dir));
@@ -767,9 +771,12 @@ void expect_same_states(const std::vector<std::vector<double>> &a, const std::ve
     ASSERT_EQ(a.size(), b.size()) << what;
     for (size_t s = 0; s < a.size(); ++s) {
         ASSERT_EQ(a[s].size(), b[s].size()) << what;
-        for (size_t v = 0; v < a[s].size(); ++v)
-            EXPECT_NEAR(a[s][v], b[s][v], 1e-3 * std::max(1.0, std::fabs(a[s][v])))
-                << what << ": time " << a[s][0] << ", value " << v;
+        // The first value that differs at each time is enough to show.
+        for (size_t v = 0; v < a[s].size(); ++v) {
+            const double tolerance = 1e-3 * std::max(1.0, std::fabs(a[s][v]));
+            EXPECT_NEAR(a[s][v], b[s][v], tolerance) << what << ": time " << a[s][0] << ", value " << v;
+            if (std::fabs(a[s][v] - b[s][v]) > tolerance) break;
+        }
     }
 }
 
