@@ -77,6 +77,8 @@ int qual_open(Project &p) {
         q.mass_in.assign(nodes, 0.0);
         q.source_incr.assign(nodes, 0.0f);
         q.wall_coef.assign(links, 0.0f);
+        q.decay_factor.assign(links, 1.0);
+        q.decay_mean.assign(links, 1.0);
         q.link_react_rate.assign(links, 0.0f);
         // The links at each node, counted, then placed.
         q.node_link_start.assign(nodes + 1, 0);
@@ -135,6 +137,7 @@ int qual_init(Project &p) {
     std::fill(q.last_seg.begin(), q.last_seg.end(), 0);
     std::fill(q.link_react_rate.begin(), q.link_react_rate.end(), 0.0f);
     std::fill(q.wall_coef.begin(), q.wall_coef.end(), 0.0f);
+    q.decay_dt = -1;
     q.order_stale = true;
 
     q.mass_bulk = q.mass_wall = q.mass_tank = q.mass_source = 0.0;
@@ -212,6 +215,9 @@ void qual_close(Project &p) {
     q.mass_in.clear();
     q.source_incr.clear();
     q.wall_coef.clear();
+    q.decay_factor.clear();
+    q.decay_mean.clear();
+    q.decay_dt = -1;
     for (auto *v : {&q.node_link_start, &q.node_links, &q.node_order, &q.route_in_start, &q.route_in,
                     &q.route_out_start, &q.route_out}) {
         v->clear();

@@ -105,6 +105,11 @@ struct QualState {
     // Effective wall reaction coefficient of each link for the current
     // hydraulic period.
     std::vector<float> wall_coef;
+    // First-order decay of each link over one quality step of decay_dt
+    // seconds: the factor exp(k dt) and the mean concentration over the step
+    // as a share of the first (decay_dt -1: to be made again).
+    std::vector<double> decay_factor, decay_mean;
+    int32_t decay_dt = -1;
     // Average reaction rate of each link over the last step (per day).
     std::vector<float> link_react_rate;
 

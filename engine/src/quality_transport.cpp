@@ -230,7 +230,26 @@ double tank_react(Project &p, double c, double v, double kb, double dt) {
     return std::max(0.0, c + r);
 }
 
-void react_segments(Project &p, double dt) {
+// The first-order decay of every link over a step of dt seconds, made when
+// the step length or the hydraulic period changes.
+void decay_factors(Project &p, int32_t dt) {
+    QualState &q = p.qual;
+    const Network &n = p.net;
+    for (int k = 1; k <= n.link_count; ++k) {
+        const size_t kk = static_cast<size_t>(k);
+        const LinkRec &l = n.links[kk];
+        const double kb = link_bulk(l) * q.bulk_factor * dt;
+        const double kw = l.diameter != 0.0f && link_wall(l) != 0.0 ? q.wall_coef[kk] * dt : 0.0;
+        const double k_dt = kb + kw;
+        const double growth = std::expm1(k_dt);
+        q.decay_factor[kk] = 1.0 + growth;
+        // The mean concentration over the step is c (exp(k dt) - 1) / (k dt).
+        q.decay_mean[kk] = k_dt != 0.0 ? growth / k_dt : 1.0;
+    }
+    q.decay_dt = dt;
+}
+
+void react_segments(Project &p, int32_t dt) {
     QualState &q = p.qual;
     const Network &n = p.net;
     const bool chemical = p.opt.quality_type == QUAL_CHEM;
@@ -240,6 +259,7 @@ void react_segments(Project &p, double dt) {
     // exact decay over the step, whatever its length.
     const bool first_order = chemical && p.opt.bulk_order == 1.0f && p.opt.wall_order != 0.0f &&
                              p.opt.limiting_potential == 0.0f;
+    if (first_order && q.decay_dt != dt) decay_factors(p, dt);
     const double per_day = SECONDS_PER_DAY / dt;
     for (int k = 1; k <= n.link_count; ++k) {
         const size_t kk = static_cast<size_t>(k);
@@ -247,12 +267,11 @@ void react_segments(Project &p, double dt) {
         if (l.length == 0.0f) continue;
         double changed = 0.0, volume = 0.0;
         if (first_order) {
-            const double kb = link_bulk(l) * q.bulk_factor * dt;
-            const double kw = l.diameter != 0.0f && link_wall(l) != 0.0 ? q.wall_coef[kk] * dt : 0.0;
-            const double k_dt = kb + kw;
-            const double factor = std::exp(k_dt);
-            // The mean concentration over the step is c (exp(k dt) - 1) / (k dt).
-            const double mean = k_dt != 0.0 ? std::expm1(k_dt) / k_dt : 1.0;
+            const double factor = q.decay_factor[kk];
+            if (factor == 1.0) {
+                q.link_react_rate[kk] = 0.0f;
+                continue;
+            }
             double held = 0.0;
             for (int32_t s = q.first_seg[kk]; s != 0; s = q.pool[s].upstream) {
                 Segment &seg = q.pool[s];
@@ -262,10 +281,11 @@ void react_segments(Project &p, double dt) {
                 changed += std::fabs(seg.quality - c) * v;
                 volume += v;
             }
-            const double bulk = held * mean * std::fabs(kb), wall = held * mean * std::fabs(kw);
             if (count) {
-                q.mass_bulk += bulk;
-                q.mass_wall += wall;
+                const double kb = link_bulk(l) * q.bulk_factor * dt;
+                const double kw = l.diameter != 0.0f && link_wall(l) != 0.0 ? q.wall_coef[kk] * dt : 0.0;
+                q.mass_bulk += held * q.decay_mean[kk] * std::fabs(kb);
+                q.mass_wall += held * q.decay_mean[kk] * std::fabs(kw);
             }
         } else {
             for (int32_t s = q.first_seg[kk]; s != 0; s = q.pool[s].upstream) {
@@ -814,6 +834,7 @@ void wall_coeffs(Project &p) {
         q.wall_coef[kk] = link_wall(l) == 0.0 ? 0.0f : static_cast<float>(pipe_wall_coef(p, k));
         q.link_react_rate[kk] = 0.0f;
     }
+    q.decay_dt = -1;
 }
 
 void qual_transport(Project &p, int32_t span) {
