@@ -77,6 +77,7 @@ class TDialogsTest : public QObject {
 
     QTemporaryDir folder_;
     TScriptedDialogs* dialogs_ = nullptr;
+    QString tempDir_;
 
     QString Ini() const { return folder_.filePath("aquora2.ini"); }
 
@@ -84,10 +85,14 @@ private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
         SetSettingsFileName(Ini());
+        tempDir_ = TempDir;
     }
 
     void init() {
         QFile::remove(Ini());
+        TempDir = tempDir_;
+        Preferences = TPreferences();
+        ResetDecimals();
         dialogs_ = new TScriptedDialogs;
         SetDialogs(dialogs_);
         PrepareProject();
@@ -218,7 +223,6 @@ private slots:
         QCOMPARE(fieldAfterRefusal, before);
         QVERIFY(result.Accepted);
         QCOMPARE(TempDir, usable.path() + "/");
-        TempDir = before;
     }
 
     void PreferencesHandBackChecksAndDecimals() {
@@ -246,7 +250,6 @@ private slots:
         QCOMPARE(NodeVarUnits[5].Decimals, 2);  // Head untouched
         QCOMPARE(LinkVarUnits[9].Decimals, 4);  // Friction Factor
         Preferences = before;
-        ResetDecimals();
 
         // Cancel hands nothing back.
         dialogs_->DialogActions.push_back([&](QObject* object) {
