@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "NetworkEdits.h"
 #include "aquora2.h"

@@ -3,7 +3,8 @@
 // the pipe length each one serves, puts an emitter sized from an equivalent
 // leak diameter at every junction, and adjusts that diameter until the
 // simulated leakage over a day is the requested share of the water supplied.
-// All network work goes through the engine's toolkit (aquora2.h).
+// All network work goes through the engine's toolkit (aquora2.h), except
+// the demand and pattern changes that it cannot make (NetworkEdits.h).
 #pragma once
 
 #include <functional>

@@ -1,7 +1,9 @@
 // The leak-balance procedure, headless: number input, the length allocation
 // against a hand-computed table, the calibrated network run again through
 // the engine (leak share from the engine's leak analysis and from the
-// emitter law by hand), the network changes it writes, and the failures:
+// emitter law by hand), the network changes it writes (every demand category
+// replaced or counted, the file's patterns kept behind the day pattern, the
+// day run in hourly steps), and the failures:
 // missing or unreadable input, nothing to spread, unsolvable hydraulics, an
 // unreachable target, plus the command line.
 #include <gtest/gtest.h>
