@@ -454,8 +454,17 @@ TEST(Emitter, NegativePressureWithoutDemandIsReported) {
 
 // A 10 x 10 grid of junctions at 7,200 ft, 10 gpm each, fed by two
 // reservoirs at opposite corners, with three zero-demand two-pipe dead ends
-// at every grid junction (300 in all).
-std::string high_grid(const char *accuracy) {
+// at every grid junction (300 in all). Roughness: Hazen-Williams C 100,
+// Darcy-Weisbach 0.01 ft, Manning 0.012.
+struct GridCase {
+    const char *name;
+    const char *accuracy;
+    const char *formula;
+    const char *roughness;
+};
+
+std::string high_grid(const GridCase &grid) {
+    const std::string rough = grid.roughness;
     std::ostringstream s;
     s << "[TITLE]\nHigh grid with dead ends\n\n[JUNCTIONS]\n";
     for (int r = 0; r < 10; ++r)
@@ -469,24 +478,25 @@ std::string high_grid(const char *accuracy) {
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 10; ++c) {
             std::string g = "G" + std::to_string(r) + "_" + std::to_string(c);
-            if (c < 9) s << " H" << r << "_" << c << "  " << g << "  G" << r << "_" << c + 1 << "  1000  8  100\n";
-            if (r < 9) s << " V" << r << "_" << c << "  " << g << "  G" << r + 1 << "_" << c << "  1000  8  100\n";
+            if (c < 9) s << " H" << r << "_" << c << "  " << g << "  G" << r << "_" << c + 1 << "  1000  8  " << rough << "\n";
+            if (r < 9) s << " V" << r << "_" << c << "  " << g << "  G" << r + 1 << "_" << c << "  1000  8  " << rough << "\n";
             for (int d = 0; d < 3; ++d) {
                 std::string e = "D" + std::to_string(r) + "_" + std::to_string(c) + "_" + std::to_string(d);
-                s << " E" << r << "_" << c << "_" << d << "a  " << g << "  " << e << "a  300  6  100\n";
-                s << " E" << r << "_" << c << "_" << d << "b  " << e << "a  " << e << "b  300  4  100\n";
+                s << " E" << r << "_" << c << "_" << d << "a  " << g << "  " << e << "a  300  6  " << rough << "\n";
+                s << " E" << r << "_" << c << "_" << d << "b  " << e << "a  " << e << "b  300  4  " << rough << "\n";
             }
         }
-    s << " S1  R1  G0_0  500  16  120\n S2  R2  G9_9  500  16  120\n";
-    s << "\n[OPTIONS]\n UNITS GPM\n HEADLOSS H-W\n ACCURACY " << accuracy << "\n TRIALS 40\n";
+    s << " S1  R1  G0_0  500  16  " << rough << "\n S2  R2  G9_9  500  16  " << rough << "\n";
+    s << "\n[OPTIONS]\n UNITS GPM\n HEADLOSS " << grid.formula << "\n ACCURACY " << grid.accuracy << "\n TRIALS 40\n";
     s << "\n[REPORT]\n STATUS YES\n\n[END]\n";
     return s.str();
 }
 
-class TightAccuracy : public ::testing::TestWithParam<const char *> {};
+class TightAccuracy : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(TightAccuracy, HighGridWithDeadEndsBalancesWithinFortyTrials) {
     Opened o = open_file(write_temp(high_grid(GetParam())));
+    SCOPED_TRACE(GetParam().name);
     ASSERT_EQ(o.code, 0);
     Project &p = the_project();
     double dead_end_flow = 0.0, supplied = 0.0;
@@ -511,8 +521,12 @@ TEST_P(TightAccuracy, HighGridWithDeadEndsBalancesWithinFortyTrials) {
     std::remove(o.report.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Accuracies, TightAccuracy, ::testing::Values("0.0001", "0.00001"),
-                         [](const auto &info) { return std::string(info.index == 0 ? "E4" : "E5"); });
+INSTANTIATE_TEST_SUITE_P(Cases, TightAccuracy,
+                         ::testing::Values(GridCase{"HazenWilliams1e4", "0.0001", "H-W", "100"},
+                                           GridCase{"HazenWilliams1e5", "0.00001", "H-W", "100"},
+                                           GridCase{"DarcyWeisbach1e5", "0.00001", "D-W", "0.01"},
+                                           GridCase{"Manning1e5", "0.00001", "C-M", "0.012"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Every published network balances at an accuracy of 1e-5 in every period
 // of its run.
