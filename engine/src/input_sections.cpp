@@ -97,7 +97,11 @@ int read_junction(Project &p, InputReader &r) {
     NodeRec &node = n.nodes[static_cast<size_t>(index)];
     node.elevation = elevation;
     node.demands.insert(node.demands.begin(), DemandRec{demand, pattern});
-    p.state.node_demand[static_cast<size_t>(index)] = ntok > 2 ? demand : NO_VALUE;
+    // Any mark but NO_VALUE tells read_demand that the first [DEMANDS] line
+    // of this junction takes the place of the category of its line, with or
+    // without a demand there: [DEMANDS] lines give the whole list, as the
+    // input writer writes it.
+    p.state.node_demand[static_cast<size_t>(index)] = 0.0f;
     return 0;
 }
 
@@ -462,8 +466,8 @@ int read_demand(Project &p, InputReader &r) {
         pattern = find_pattern_entry(r, r.tokens[2]);
         if (pattern < 0) return ERR_UNDEF_PATTERN;
     }
-    // The first [DEMANDS] line of a junction whose own line gave a demand
-    // replaces that demand; every other line adds a category at the head.
+    // The first [DEMANDS] line of a junction replaces the category of its
+    // junction line; every other line adds a category at the head.
     NodeRec &node = n.nodes[static_cast<size_t>(j)];
     float &marker = p.state.node_demand[static_cast<size_t>(j)];
     if (marker != NO_VALUE && !node.demands.empty()) {

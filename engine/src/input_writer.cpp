@@ -70,6 +70,13 @@ private:
     bool failed_ = false;
 };
 
+// A title line as it stood in the file: the reader turned the line feed at
+// its end into a blank, which the line feed written here stands for again.
+std::string title_line(const std::string &title) {
+    if (title.ends_with(' ')) return title.substr(0, title.size() - 1);
+    return title;
+}
+
 // Times keep whole minutes, and their seconds when there are any, so that a
 // written file reads back to the same times.
 std::string time_text(int32_t t) {
@@ -83,14 +90,8 @@ void write_nodes(const Project &p, Writer &w) {
     w.put("\n\n[JUNCTIONS]");
     for (int i = 1; i <= n.junction_count; ++i) {
         const NodeRec &node = n.nodes[static_cast<size_t>(i)];
+        // The elevation alone: every demand goes under [DEMANDS].
         w.put(format_text("\n %-15s %12.2f", w.node_id(i), node.elevation * w.factor(U_ELEV)));
-        // The demand category read first goes on the junction line, so that the
-        // [DEMANDS] lines below, written oldest first, rebuild the same list.
-        if (!node.demands.empty()) {
-            const DemandRec &d = node.demands.back();
-            w.put(format_text(" %12.5f", d.base * w.factor(U_DEMAND)));
-            if (d.pattern >= 1) w.put(format_text(" %s", w.pattern_id(d.pattern)));
-        }
     }
 
     w.put("\n\n[RESERVOIRS]");
@@ -184,6 +185,8 @@ void write_demands_and_status(const Project &p, Writer &w) {
     w.put("\n\n[DEMANDS]");
     for (int i = 1; i <= n.junction_count; ++i) {
         const auto &demands = n.nodes[static_cast<size_t>(i)].demands;
+        // Oldest first: the reader puts each category it reads at the head of
+        // the list, so that reading the file builds the same list again.
         for (auto it = demands.rbegin(); it != demands.rend(); ++it) {
             const DemandRec &d = *it;
             // Base demands are stored without the demand multiplier, which is
@@ -474,7 +477,7 @@ int write_input(Project &p, const std::string &file_name) {
     Writer w(p, f);
     w.put("[TITLE]");
     for (const std::string &t : p.net.title)
-        if (!t.empty()) w.put(format_text("\n%s", t.c_str()));
+        if (!t.empty()) w.put("\n" + title_line(t));
     write_nodes(p, w);
     write_links(p, w);
     write_demands_and_status(p, w);

@@ -302,13 +302,13 @@ TEST(NodeSections, JunctionDemandsReplaceThenAddCategories) {
         "[PATTERNS]\nPAT1 1\nPAT2 2\n"
         "[DEMANDS]\nA 7 PAT2\nB 4\nB 6 PAT2\n");
     ASSERT_EQ(o.result.code, 0);
-    // A: its own line gave no demand, so the zero category stays (the oldest,
-    // last in the list) and the [DEMANDS] line adds one at the head.
+    // A: its own line gave no demand; the [DEMANDS] line takes the place of
+    // the zero category of that line, so no empty category is left behind
+    // (the toolkit's base demand of A is 7, not 0).
     const auto &a = node("A").demands;
-    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(a.size(), 1u);
     EXPECT_FLOAT_EQ(a[0].base * 448.831f, 7.0f);
     EXPECT_EQ(a[0].pattern, 2);
-    EXPECT_FLOAT_EQ(a[1].base, 0.0f);
     // B: demand 10 on its line, then 4 and 6: the 4 replaces the 10.
     const auto &b = node("B").demands;
     ASSERT_EQ(b.size(), 2u);

@@ -167,7 +167,7 @@ TEST(InputWriter, WritesTheExactFormats) {
     ASSERT_EQ(AQwriteinput(out.c_str()), 0);
     AQclose();
     std::string text = read_file(out);
-    EXPECT_EQ(text.rfind("[TITLE]\nFormats \n\n[JUNCTIONS]\n J1                    100.00     50.00000\n J2                     90.00      0.00000", 0), 0u)
+    EXPECT_EQ(text.rfind("[TITLE]\nFormats\n\n[JUNCTIONS]\n J1                    100.00\n J2                     90.00\n\n[RESERVOIRS]", 0), 0u)
         << text;
     EXPECT_NE(text.find("\n\n[RESERVOIRS]\n R1                    200.00 \n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n P1              R1              J1               1000.0000    12.0000   100.0000     0.5000 \n"),
@@ -176,8 +176,11 @@ TEST(InputWriter, WritesTheExactFormats) {
     EXPECT_NE(text.find("\n P2              J1              J2                500.0000     8.0000   110.0000     0.0000 CV"),
               std::string::npos)
         << text;
-    // Base demands are written as stored; the multiplier follows under [OPTIONS].
-    EXPECT_NE(text.find("\n J1              50.00000 "), std::string::npos) << text;
+    // Base demands are written as stored, every one under [DEMANDS]; the
+    // multiplier follows under [OPTIONS].
+    EXPECT_NE(text.find("\n\n[DEMANDS]\n J1              50.00000 \n J2               0.00000 \n\n[EMITTERS]"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\n DEMAND MULTIPLIER   2.00"), std::string::npos) << text;
     // Six multipliers to a line.
     EXPECT_NE(text.find("\n PAT                   1.0000       2.0000       3.0000       4.0000       5.0000       6.0000"
@@ -227,3 +230,207 @@ TEST(InputWriter, RulesAndMapSectionsAreCopied) {
     EXPECT_NE(text.find("\n[COORDINATES]\nJ1 1.5 2.5\nR1 3 4\n\n[VERTICES]\nP1 2 3\n\n\n[END]"), std::string::npos)
         << text;
 }
+
+// --- Demands under [DEMANDS] ------------------------------------------------
+
+namespace {
+
+// A looped network whose junctions get their demands every way the format
+// allows: on the junction line only (J1), on the junction line replaced and
+// added to under [DEMANDS] (J2), only under [DEMANDS] (J3, three categories),
+// and none at all (J4). The multiplier 1.5 applies to every demand.
+//   J1: 0.3 cfs flat; J2: 0.2 x DA + 0.1 flat (its line's 0.5 is replaced);
+//   J3: 0.1 x DA + 0.2 x DB + 0.05 flat; J4: nothing.
+const char *const DEMANDS_EVERY_WAY = R"([TITLE]
+Demands every way
+
+[JUNCTIONS]
+ J1  20  0.3
+ J2  25  0.5  DB
+ J3  15
+ J4  10
+
+[RESERVOIRS]
+ R  120
+
+[PIPES]
+ P1  R   J1  800  10  110
+ P2  J1  J2  600   8  100
+ P3  J2  J3  700   8  100
+ P4  J3  J4  500   6  100
+ P5  J4  J1  900   6  100
+
+[DEMANDS]
+ J2  0.2  DA
+ J2  0.1
+ J3  0.1  DA
+ J3  0.2  DB
+ J3  0.05
+
+[PATTERNS]
+ DA  0.5 1.0 1.5 2.0
+ DB  1.2 0.8
+
+[TIMES]
+ DURATION 3:00
+ PATTERN TIMESTEP 1:00
+
+[OPTIONS]
+ UNITS CFS
+ DEMAND MULTIPLIER 1.5
+ ACCURACY 0.00001
+[END]
+)";
+
+// The lines of one section of a written file (header excluded, up to the
+// blank line that ends it).
+std::vector<std::string> section_lines(const std::string &text, const std::string &header) {
+    std::vector<std::string> out;
+    size_t at = text.find("\n" + header + "\n");
+    if (at == std::string::npos) return out;
+    std::istringstream in(text.substr(at + header.size() + 2));
+    for (std::string line; std::getline(in, line) && !line.empty();) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> tokens_of(const std::string &line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string t; in >> t;) out.push_back(t);
+    return out;
+}
+
+// Demand of every junction at every hour of the open project's run, and the
+// heads and flows of the solution.
+struct Solution {
+    std::vector<std::vector<float>> demand, head, flow;  // [hour][object]
+};
+
+Solution solve_hours() {
+    Solution s;
+    int nodes = 0, links = 0;
+    AQobjcount(cntNodes, &nodes);
+    AQobjcount(cntLinks, &links);
+    EXPECT_EQ(AQopenH(), 0);
+    EXPECT_EQ(AQinitH(0), 0);
+    int t = 0, step = 0;
+    do {
+        EXPECT_EQ(AQrunH(&t), 0);
+        std::vector<float> d, h, q;
+        for (int i = 1; i <= nodes; ++i) {
+            float v = 0;
+            AQnodevalue(i, npDemand, &v);
+            d.push_back(v);
+            AQnodevalue(i, npHead, &v);
+            h.push_back(v);
+        }
+        for (int k = 1; k <= links; ++k) {
+            float v = 0;
+            AQlinkvalue(k, lpFlow, &v);
+            q.push_back(v);
+        }
+        s.demand.push_back(d);
+        s.head.push_back(h);
+        s.flow.push_back(q);
+        EXPECT_EQ(AQnextH(&step), 0);
+    } while (step > 0);
+    AQcloseH();
+    return s;
+}
+
+}  // namespace
+
+TEST(InputWriter, JunctionLinesHoldTheElevationAndEveryDemandIsUnderDemands) {
+    std::string inp = tmp("dem.inp"), rpt = tmp("dem.rpt"), out = tmp("dem_out.inp");
+    std::ofstream(inp) << DEMANDS_EVERY_WAY;
+    ASSERT_EQ(AQopen(inp.c_str(), rpt.c_str(), ""), 0) << read_file(rpt);
+    Snapshot before = snapshot();
+    Solution original = solve_hours();
+    ASSERT_EQ(AQwriteinput(out.c_str()), 0);
+    AQclose();
+
+    std::string text = read_file(out);
+    for (const std::string &line : section_lines(text, "[JUNCTIONS]"))
+        EXPECT_EQ(tokens_of(line).size(), 2u) << "junction line with more than its ID and elevation: " << line;
+    // Every category, oldest first, with its pattern; J4's empty category too.
+    std::vector<std::vector<std::string>> demands;
+    for (const std::string &line : section_lines(text, "[DEMANDS]")) demands.push_back(tokens_of(line));
+    const std::vector<std::vector<std::string>> expected = {
+        {"J1", "0.30000"}, {"J2", "0.20000", "DA"}, {"J2", "0.10000"},
+        {"J3", "0.10000", "DA"}, {"J3", "0.20000", "DB"}, {"J3", "0.05000"}, {"J4", "0.00000"},
+    };
+    EXPECT_EQ(demands, expected) << text;
+
+    // Read again: the same categories in the same order, the same demands
+    // hour by hour (worked out by hand) and the same solution.
+    ASSERT_EQ(AQopen(out.c_str(), rpt.c_str(), ""), 0) << read_file(rpt);
+    Snapshot after = snapshot();
+    compare(before, after, "demands");
+    float base = 0;
+    AQnodevalue(2, npBaseDemand, &base);
+    EXPECT_NEAR(base, 0.2f, 1e-6) << "the base demand of J2 is its category read first";
+    Solution again = solve_hours();
+    AQclose();
+    const double da[4] = {0.5, 1.0, 1.5, 2.0}, db[2] = {1.2, 0.8};
+    ASSERT_EQ(again.demand.size(), 4u);
+    ASSERT_EQ(original.demand.size(), 4u);
+    for (size_t hour = 0; hour < 4; ++hour) {
+        const double a = da[hour % 4], b = db[hour % 2];
+        const double by_hand[4] = {1.5 * 0.3, 1.5 * (0.2 * a + 0.1), 1.5 * (0.1 * a + 0.2 * b + 0.05), 0.0};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(again.demand[hour][i], by_hand[i], 1e-6) << "J" << i + 1 << " at hour " << hour;
+            EXPECT_NEAR(original.demand[hour][i], by_hand[i], 1e-6) << "J" << i + 1 << " at hour " << hour;
+        }
+        for (size_t i = 0; i < original.head[hour].size(); ++i)
+            EXPECT_NEAR(again.head[hour][i], original.head[hour][i], 1e-4) << "node " << i + 1 << " hour " << hour;
+        for (size_t k = 0; k < original.flow[hour].size(); ++k)
+            EXPECT_NEAR(again.flow[hour][k], original.flow[hour][k], 1e-5) << "link " << k + 1 << " hour " << hour;
+    }
+}
+
+// --- Titles ----------------------------------------------------------------
+
+struct TitleCase {
+    const char *name;
+    const char *lines;    // the [TITLE] section as read, each line ending in "\n"
+    const char *written;  // the [TITLE] section as written back
+};
+
+class TitleRoundTrip : public ::testing::TestWithParam<TitleCase> {};
+
+// A title of up to three lines of up to 79 characters is written back byte
+// for byte; a fourth line is dropped and a longer line cut to 79 characters,
+// as the reader keeps them. A file written and read again writes the very
+// same file.
+TEST_P(TitleRoundTrip, IsWrittenBackAsItWasRead) {
+    const TitleCase &c = GetParam();
+    const std::string rest = "[JUNCTIONS]\n J1  100  1\n[RESERVOIRS]\n R  150\n[PIPES]\n P1  R  J1  100  6  100\n[END]\n";
+    std::string inp = tmp("title.inp"), rpt = tmp("title.rpt"), first = tmp("title1.inp"), second = tmp("title2.inp");
+    std::ofstream(inp, std::ios::binary) << "[TITLE]\n" << c.lines << rest;
+    ASSERT_EQ(AQopen(inp.c_str(), rpt.c_str(), ""), 0) << read_file(rpt);
+    ASSERT_EQ(AQwriteinput(first.c_str()), 0);
+    AQclose();
+    std::string text = read_file(first);
+    EXPECT_EQ(text.substr(0, text.find("\n\n[JUNCTIONS]")), std::string("[TITLE]") + c.written) << text;
+
+    ASSERT_EQ(AQopen(first.c_str(), rpt.c_str(), ""), 0) << read_file(rpt);
+    ASSERT_EQ(AQwriteinput(second.c_str()), 0);
+    AQclose();
+    EXPECT_EQ(read_file(second), text);
+}
+
+// A title line of 81 characters, and the 79 that are kept of it.
+const std::string LONG_TITLE = std::string(79, 'x') + "yz\n";
+const std::string LONG_TITLE_KEPT = "\n" + std::string(79, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, TitleRoundTrip,
+    ::testing::Values(TitleCase{"Plain", "Main zone model\n", "\nMain zone model"},
+                      TitleCase{"TrailingBlanks", "Main zone   \n", "\nMain zone   "},
+                      TitleCase{"WithAComment", "Main zone ; draft 2\n", "\nMain zone ; draft 2"},
+                      TitleCase{"Empty", "\n", ""},
+                      TitleCase{"ThreeLines", "First\n  Second, indented\nThird\n",
+                                "\nFirst\n  Second, indented\nThird"},
+                      TitleCase{"FourthLineDropped", "One\nTwo\nThree\nFour\n", "\nOne\nTwo\nThree"},
+                      TitleCase{"LongLineCut", LONG_TITLE.c_str(), LONG_TITLE_KEPT.c_str()}),
+    [](const ::testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
