@@ -8,6 +8,7 @@
 #include "desktop_test_support.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -248,17 +249,49 @@ int RunHydraulics(const QString& file, const QString& report, THydResults& resul
     return code > 100 ? code : 0;
 }
 
+// The same file read twice gives the same numbers, so the copy must give
+// exactly the original's heads, demands and flows at every time.
 QString HydDifference(const THydResults& a, const THydResults& b) {
     if (a.size() != b.size()) return QString("%1 hydraulic times instead of %2").arg(b.size()).arg(a.size());
     for (const auto& [t, values] : a) {
         if (!b.count(t)) return QString("no results at time %1").arg(t);
         for (const auto& [name, v] : values) {
-            const double w = b.at(t).at(name);
-            if (std::fabs(v - w) > 1e-3 + 1e-4 * std::fabs(v))
-                return QString("%1 at time %2: %3 instead of %4").arg(name).arg(t).arg(w).arg(v);
+            const auto found = b.at(t).find(name);
+            if (found == b.at(t).end()) return QString("%1 missing at time %2").arg(name).arg(t);
+            if (found->second != v)
+                return QString("%1 at time %2: %3 instead of %4").arg(name).arg(t).arg(found->second, 0, 'g', 9)
+                    .arg(v, 0, 'g', 9);
         }
     }
     return QString();
+}
+
+// Runs the original and the exported file and compares their hydraulics;
+// empty when they agree.
+QString CompareRuns(const QString& original, const QString& exported, const QTemporaryDir& dir) {
+    THydResults a, b;
+    QString error;
+    if (RunHydraulics(original, dir.filePath("a.rpt"), a, error) != 0) return "original: " + error;
+    if (RunHydraulics(exported, dir.filePath("b.rpt"), b, error) != 0) return "exported: " + error;
+    if (a.empty()) return "no hydraulic results";
+    return HydDifference(a, b);
+}
+
+// The [OPTIONS] section as the engine writes the network it read.
+QStringList EngineOptions(const QString& file, const QString& report, const QString& written, QString& error) {
+    if (!Open(file, report, error)) return {};
+    const int code = AQwriteinput(QFile::encodeName(written).constData());
+    AQclose();
+    if (code > 100) {
+        error = QString("AQwriteinput(%1) = %2").arg(written).arg(code);
+        return {};
+    }
+    const QStringList lines = ReadLines(written);
+    const qsizetype from = lines.indexOf(QRegularExpression("^\\[OPTIONS\\].*"));
+    QStringList options;
+    for (qsizetype i = from + 1; from >= 0 && i < lines.size() && !lines[i].startsWith('['); ++i)
+        if (!lines[i].trimmed().isEmpty()) options << lines[i];
+    return options;
 }
 
 // Imports a file into a new project and exports it.
@@ -286,15 +319,18 @@ QSet<QString> DemandSetJunctions() {
     return ids;
 }
 
-// The networks of the round trip: our fixture, every example, richmond.
+// The networks of the round trip: our fixture, every example, every
+// published network.
 void AddNetworkRows() {
     QTest::addColumn<QString>("file");
     QTest::newRow("features fixture") << QString(AQ_DESKTOP_FIXTURES "/roundtrip_features.inp");
     const QDir examples(AQ_EXAMPLES);
     for (const QString& name : examples.entryList({"*.inp"}, QDir::Files, QDir::Name))
         QTest::newRow(qPrintable("example " + name)) << examples.filePath(name);
-    const QString richmond = AQ_SHARED_NETWORKS "/richmond.inp";
-    if (QFile::exists(richmond)) QTest::newRow("richmond") << richmond;
+    // Every published network that is at hand.
+    const QDir shared(AQ_SHARED_NETWORKS);
+    for (const QString& name : shared.entryList({"*.inp"}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable("published " + name)) << shared.filePath(name);
 }
 
 }  // namespace
@@ -350,6 +386,100 @@ private slots:
         QVERIFY(!original.empty());
         const QString difference = HydDifference(original, copy);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // A numeric pump line is to the engine a design point or three points,
+    // values after the fifth not read; the exported file's curve must give
+    // the same pump.
+    void pumpLinesGiveTheSameSolution_data() {
+        QTest::addColumn<QString>("pump");
+        QTest::newRow("three points and a maximum flow") << "233 175 1775 115 2500 3500";
+        QTest::newRow("three points") << "233 175 1775 115 2500";
+        QTest::newRow("three points and two values more") << "233 175 1775 115 2500 3500 4000";
+        QTest::newRow("maximum flow equal to the last flow") << "233 175 1775 115 2500 2500";
+        QTest::newRow("design point") << "175 1775";
+        QTest::newRow("constant power") << "75";
+        QTest::newRow("head curve and speed") << "HEAD C1 SPEED 0.9";
+    }
+    void pumpLinesGiveTheSameSolution() {
+        QFETCH(QString, pump);
+        QTemporaryDir dir;
+        const QString original = dir.filePath("pump.inp");
+        QVERIFY(WriteText(original,
+                          "[TITLE]\nOne pump between two reservoirs\n"
+                          "[JUNCTIONS]\n J1 0 0\n J2 10 200 PD\n"
+                          "[RESERVOIRS]\n R1 100\n R2 250\n"
+                          "[PIPES]\n P1 J1 J2 2000 16 120\n P2 J2 R2 3000 16 120\n"
+                          "[PUMPS]\n PU1 R1 J1 " + pump + "\n"
+                          "[CURVES]\n C1 1800 170\n"
+                          "[PATTERNS]\n PD 1 0.5 1.5\n"
+                          "[TIMES]\n Duration 2:00\n Hydraulic Timestep 1:00\n Pattern Timestep 1:00\n"
+                          "[OPTIONS]\n Units GPM\n Headloss H-W\n"
+                          "[END]\n"));
+        const QString exported = dir.filePath("exported.inp");
+        QString error;
+        QVERIFY2(ImportAndExport(original, exported, error), qPrintable(error));
+        THydResults a;
+        QVERIFY2(RunHydraulics(original, dir.filePath("a.rpt"), a, error) == 0, qPrintable(error));
+        // The pump lifts water from 100 ft to 250 ft: a flow well inside
+        // every curve of the table, in every hour.
+        for (const auto& [t, values] : a) QVERIFY2(values.at("Q PU1") > 1000.0, qPrintable(QString::number(t)));
+        const QString difference = CompareRuns(original, exported, dir);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // A Windows-1252 file whose IDs are 15 bytes there (16 in UTF-8) and
+    // differ only in their last letter is written back in Windows-1252, so
+    // the engine reads the same network from it.
+    void windows1252FileRunsAfterExport() {
+        QTemporaryDir dir;
+        const QString original = dir.filePath("latin.inp");
+        QVERIFY(WriteBytes(original,
+                           "[TITLE]\nRed de Pe\xf1" "alol\xe9n \x96 a\xf1o 2024\n"
+                           "[JUNCTIONS]\n"
+                           " CA\xd1" "ADA_NORTE_01 10 5 ;cruce \xab" "centro\xbb\n"
+                           " CA\xd1" "ADA_NORTE_02 12 3\n"
+                           "[RESERVOIRS]\n EMBALSE_\xc1GUILA 60\n"
+                           "[PIPES]\n"
+                           " TUBER\xcd" "A_\xd1U\xd1OA_1 EMBALSE_\xc1GUILA CA\xd1" "ADA_NORTE_01 1000 300 100\n"
+                           " TUBER\xcd" "A_\xd1U\xd1OA_2 CA\xd1" "ADA_NORTE_01 CA\xd1" "ADA_NORTE_02 500 200 100\n"
+                           "[OPTIONS]\n Units LPS\n Headloss H-W\n"
+                           "[END]\n"));
+        const QString exported = dir.filePath("exported.inp");
+        QString error;
+        QVERIFY2(ImportAndExport(original, exported, error), qPrintable(error));
+        TSnapshot a, b;
+        QVERIFY2(TakeSnapshot(original, dir.filePath("a.rpt"), a, error), qPrintable(error));
+        QVERIFY2(TakeSnapshot(exported, dir.filePath("b.rpt"), b, error), qPrintable(error));
+        QVERIFY(a.Nodes.count(QString::fromLatin1("CA\xd1" "ADA_NORTE_02")));
+        const QString difference = Difference(a, b, {});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        const QString runs = CompareRuns(original, exported, dir);
+        QVERIFY2(runs.isEmpty(), qPrintable(runs));
+    }
+
+    // Options that the model has no property for reach the engine from the
+    // exported file as from the original.
+    void keptOptionsReachTheEngine() {
+        QTemporaryDir dir;
+        const QString original = dir.filePath("options.inp");
+        QVERIFY(WriteText(original,
+                          "[JUNCTIONS]\n J1 10 50\n J2 12 30\n"
+                          "[RESERVOIRS]\n R1 60\n"
+                          "[PIPES]\n P1 R1 J1 1000 300 100\n P2 J1 J2 500 200 100\n"
+                          "[OPTIONS]\n Units LPS\n Headloss H-W\n Pressure kPa\n CHECKFREQ 1\n MAXCHECK 3\n"
+                          " DAMPLIMIT 0.5\n HEADERROR 0\n FLOWCHANGE 0\n DEMAND MODEL DDA\n HTOL 0.001\n"
+                          " QTOL 0.001\n RQTOL 1e-6\n Unbalanced Continue 3\n Trials 25\n"
+                          "[END]\n"));
+        const QString exported = dir.filePath("exported.inp");
+        QString error;
+        QVERIFY2(ImportAndExport(original, exported, error), qPrintable(error));
+        const QStringList a = EngineOptions(original, dir.filePath("a.rpt"), dir.filePath("a_written.inp"), error);
+        QVERIFY2(!a.isEmpty(), qPrintable(error));
+        QVERIFY2(a.filter(QRegularExpression("PRESSURE +KPA")).size() == 1, qPrintable(a.join('\n')));
+        QCOMPARE(EngineOptions(exported, dir.filePath("b.rpt"), dir.filePath("b_written.inp"), error), a);
+        const QString runs = CompareRuns(original, exported, dir);
+        QVERIFY2(runs.isEmpty(), qPrintable(runs));
     }
 };
 
