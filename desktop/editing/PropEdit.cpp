@@ -528,7 +528,7 @@ bool TPropEdit::GridKey(QKeyEvent* key) {
     const unsigned char style = rows_[row_].EditStyle;
     if (IsEnter(key)) {
         if (style == ekDialog) {
-            if (OnButtonClick) OnButtonClick(this, row_);
+            ClickButton();
             return true;
         }
         if (!IsEditable(row_)) return false;
@@ -567,5 +567,14 @@ void TPropEdit::GridMouseRelease(QMouseEvent* event) {
     if (!buttonDown_) return;
     buttonDown_ = false;
     grid_->viewport()->update();
-    if (ButtonRect().contains(event->position().toPoint()) && OnButtonClick) OnButtonClick(this, row_);
+    if (ButtonRect().contains(event->position().toPoint())) ClickButton();
+}
+
+void TPropEdit::ClickButton() {
+    if (!OnButtonClick) return;
+    // A dialog that fails leaves the grid as it was.
+    try {
+        OnButtonClick(this, row_);
+    } catch (...) {
+    }
 }

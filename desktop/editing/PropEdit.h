@@ -137,6 +137,7 @@ private:
     bool GridKey(QKeyEvent* key);
     void GridMousePress(QMouseEvent* event);
     void GridMouseRelease(QMouseEvent* event);
+    void ClickButton();
     void PasteFiltered();
 
     enum TEditorKind { edNone, edText, edList };

@@ -86,7 +86,7 @@ TSummaryForm::TSummaryForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(header_);
     layout->addWidget(new QLabel("Notes", this));
     layout->addWidget(notes_, 1);
-    layout->addWidget(statistics_, 1);
+    layout->addWidget(statistics_);
     layout->addWidget(buttons);
 
     connect(title_, &QLineEdit::textEdited, this, &TSummaryForm::TextEdited);
@@ -95,13 +95,14 @@ TSummaryForm::TSummaryForm(QWidget* parent) : QDialog(parent) {
     SetValues(CurrentSummaryValues());
     // Room for the statistics without scrolling.
     const QFontMetrics fm(statistics_->font());
-    statistics_->setMinimumHeight(fm.lineSpacing() * 9 + 12);
-    resize(std::max(420, fm.horizontalAdvance(QString(34, 'M')) + 40), 480);
+    statistics_->setFixedHeight(fm.lineSpacing() * 9 + 2 * statistics_->frameWidth() + 12);
+    resize(std::max(520, fm.horizontalAdvance(QString(40, 'M')) + 40), 500);
 }
 
 void TSummaryForm::SetValues(const TSummaryValues& values) {
     loading_ = true;
     title_->setText(values.Title);
+    title_->setCursorPosition(0);
     notes_->setPlainText(values.Notes.join('\n'));
     header_->setChecked(values.TitleAsHeader);
     statistics_->setPlainText(values.Statistics.join('\n'));

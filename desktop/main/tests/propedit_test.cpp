@@ -5,11 +5,14 @@
 #include "Udialogs.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <stdexcept>
 
 namespace {
 
@@ -288,6 +291,30 @@ private slots:
         Press(holder_, Qt::Key_Down);
         QCOMPARE(Grid()->Row(), rLength);
         QCOMPARE(holder_->passedKeys.size(), 3);
+    }
+
+    void HeaderSplitFollowsResizesAndDrags() {
+        QTableWidget* table = Grid()->Grid();
+        auto firstShare = [table] { return table->columnWidth(0) * 100.0 / table->viewport()->width(); };
+        Grid()->SetHeaderSplit(65);
+        QVERIFY(qAbs(firstShare() - 65) < 1.0);
+        holder_->resize(520, 420);
+        QTRY_VERIFY(qAbs(firstShare() - 65) < 1.0);
+        // Dragging the divider changes the split, and a resize keeps it.
+        table->horizontalHeader()->resizeSection(0, table->viewport()->width() * 30 / 100);
+        QCOMPARE(Grid()->HeaderSplit(), 30);
+        holder_->resize(300, 420);
+        QTRY_VERIFY(qAbs(firstShare() - 30) < 1.0);
+    }
+
+    void FailingButtonDialogLeavesTheGridAsItWas() {
+        Grid()->OnButtonClick = [](TPropEdit*, int) { throw std::runtime_error("no dialog"); };
+        ClickCell(rDemands);
+        Press(holder_, Qt::Key_Return);
+        QCOMPARE(Grid()->Row(), rDemands);
+        QCOMPARE(values_[rDemands], QString());
+        Press(holder_, Qt::Key_Up);
+        QCOMPARE(Grid()->Row(), rStatus);
     }
 
     void SetPropsKeepsTheRowAndClearsModified() {
