@@ -9,6 +9,7 @@ packages=(
   libsuitesparse-dev  # CHOLMOD, only for the solver comparison benchmark
   locales
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev xvfb xauth
+  fonts-liberation  # Arial, Times and Courier of the project files
 )
 
 missing=()

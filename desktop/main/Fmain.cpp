@@ -89,6 +89,19 @@ bool IsOpenableDrop(const QString& fileName)
     return suffix == "net" || suffix == "inp";
 }
 
+// The fonts named in project files and settings are those of another
+// system: its dialog font is the system's font here, and Arial, Times and
+// Courier are drawn with the metric-compatible Liberation fonts.
+void SubstituteFonts()
+{
+    QFont::insertSubstitution("MS Sans Serif", QApplication::font().family());
+    QFont::insertSubstitution("Arial", "Liberation Sans");
+    QFont::insertSubstitution("Times New Roman", "Liberation Serif");
+    QFont::insertSubstitution("Times", "Liberation Serif");
+    QFont::insertSubstitution("Courier New", "Liberation Mono");
+    QFont::insertSubstitution("Courier", "Liberation Mono");
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------
@@ -102,8 +115,9 @@ TMainForm::TMainForm(const TStartOptions& options, QWidget* parent)
     setWindowIcon(ToolIcon(TCommand::RunAnalysis));
     setAcceptDrops(true);
 
-    // 1. The map cursors.
+    // 1. The map cursors and the fonts.
     LoadMapCursors();
+    SubstituteFonts();
 
     // 2. Directories: the temporary folder (the settings file may name
     //    another) and the data directory that seeds the file dialogs.
