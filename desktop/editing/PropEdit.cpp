@@ -230,6 +230,7 @@ QTableWidget* TPropEdit::Grid() const { return grid_; }
 
 void TPropEdit::SetProps(const TPropRecord* rows, int lastRow, QStringList* values) {
     HideEditor(false);
+    ++generation_;
     rows_.assign(rows, rows + std::max(lastRow + 1, 0));
     values_ = values;
     const int n = RowCount();
@@ -399,13 +400,19 @@ bool TPropEdit::Commit() {
     if (chosen && text != Value(row_)) {
         bool valid = true;
         QString message;
-        if (OnValidate) OnValidate(this, row_, text, message, valid);
+        const int row = row_;
+        const unsigned generation = generation_;
+        if (OnValidate) OnValidate(this, row, text, message, valid);
         if (!valid) {
             ShowError(message.isEmpty() ? QString(InvalidValueText) : message);
             accepted = false;
         } else {
-            (*values_)[row_] = text;
-            grid_->item(row_, 1)->setText(text);
+            // A handler that refilled the grid (SetProps) already shows what
+            // it stored.
+            if (generation == generation_) {
+                (*values_)[row] = text;
+                grid_->item(row, 1)->setText(text);
+            }
             modified_ = true;
         }
     }

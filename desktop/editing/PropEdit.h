@@ -148,6 +148,7 @@ private:
     std::vector<TPropRecord> rows_;
     QStringList* values_ = nullptr;
     int row_ = 0;
+    unsigned generation_ = 0;  // counts SetProps calls
     TEditorKind editing_ = edNone;
     bool modified_ = false;
     bool committing_ = false;

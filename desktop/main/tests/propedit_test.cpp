@@ -317,6 +317,22 @@ private slots:
         QCOMPARE(Grid()->Row(), rStatus);
     }
 
+    void ValidatorMayRefillTheGrid() {
+        // As the property editor does after a change that alters other rows.
+        QStringList refreshed{"7", "9", "J1", "hill top", "", "Open", "", "None"};
+        Grid()->OnValidate = [&](TPropEdit* sender, int, QString& value, QString&, bool&) {
+            refreshed[rLength] = value + "0";
+            sender->SetProps(Rows.data(), rQuality, &refreshed);
+        };
+        ClickCell(rLength);
+        Type(holder_, "12");
+        Press(holder_, Qt::Key_Return);
+        QVERIFY(!Grid()->Editing());
+        QCOMPARE(Grid()->Value(rLength), QString("120"));
+        QCOMPARE(values_[rLength], QString("250"));  // the old list is no longer the grid's
+        QVERIFY(Grid()->Modified());
+    }
+
     void SetPropsKeepsTheRowAndClearsModified() {
         EditRow(rDescription);
         Type(holder_, "x");
