@@ -598,49 +598,96 @@ void finish_source_nodes(Project &p, int32_t span) {
 // Routing the water through the nodes in flow order
 
 // Orders the nodes so that each comes after every node that sends it water
-// through a link with flow (Kahn's method on the directed flow graph). Where
-// the flows form a loop (a pump lifting water round a ring), the first
-// waiting node by index is taken next, and the water it receives from the
-// loop is that of the step before. Each node's links with flow in and out
-// are listed in the same order.
+// through a link with flow. Where the flows form loops (a pump lifting water
+// round a ring), the nodes of each loop, a strongly connected part of the
+// flow graph, are kept together as one block, in the order in which a
+// search along the flows first reaches them; a block is routed in as many
+// sub-steps as its shortest pipe needs (route_nodes). The blocks come in
+// flow order (Tarjan's method, without recursion). Each node's links with
+// flow in and out are listed in the same order.
 void order_nodes(Project &p) {
     QualState &q = p.qual;
     const Network &n = p.net;
     const std::vector<float> &flow = p.state.link_flow;
     const size_t nodes = static_cast<size_t>(n.node_count);
+    // Whether link k carries water out of node i to another node.
+    auto leaves = [&](int k, size_t i) {
+        return flow[static_cast<size_t>(k)] != 0.0f && static_cast<size_t>(upstream_node(p, k)) == i &&
+               static_cast<size_t>(downstream_node(p, k)) != i;
+    };
+    std::vector<int32_t> found(nodes + 1, -1), low(nodes + 1, 0), stack;
+    std::vector<char> on_stack(nodes + 1, 0);
+    struct Visit {
+        int32_t node, next_link;
+    };
+    std::vector<Visit> path;
+    // The blocks as they are completed: downstream blocks first.
     std::vector<int32_t> &order = q.node_order;
-    // Links with flow still to come into each node; -1 once it is placed.
-    std::vector<int32_t> waiting(nodes + 1, 0);
-    for (int k = 1; k <= n.link_count; ++k) {
-        const int u = upstream_node(p, k), w = downstream_node(p, k);
-        if (flow[static_cast<size_t>(k)] != 0.0f && u != w) ++waiting[static_cast<size_t>(w)];
-    }
+    std::vector<int32_t> &block_start = q.block_start;
     order.clear();
-    for (size_t i = 1; i <= nodes; ++i)
-        if (waiting[i] == 0) {
-            waiting[i] = -1;
-            order.push_back(static_cast<int32_t>(i));
-        }
-    size_t head = 0, next_waiting = 1;
-    while (order.size() < nodes) {
-        if (head == order.size()) {
-            // Only nodes on loops are left.
-            while (waiting[next_waiting] < 0) ++next_waiting;
-            waiting[next_waiting] = -1;
-            order.push_back(static_cast<int32_t>(next_waiting));
-        }
-        const size_t i = static_cast<size_t>(order[head++]);
-        for (int32_t at = q.node_link_start[i]; at < q.node_link_start[i + 1]; ++at) {
-            const int k = q.node_links[static_cast<size_t>(at)];
-            const size_t w = static_cast<size_t>(downstream_node(p, k));
-            if (flow[static_cast<size_t>(k)] == 0.0f || static_cast<size_t>(upstream_node(p, k)) != i || w == i)
+    block_start.clear();
+    int32_t counter = 0;
+    auto reach = [&](size_t i) {
+        found[i] = low[i] = counter++;
+        stack.push_back(static_cast<int32_t>(i));
+        on_stack[i] = 1;
+        path.push_back(Visit{static_cast<int32_t>(i), q.node_link_start[i]});
+    };
+    for (size_t root = 1; root <= nodes; ++root) {
+        if (found[root] >= 0) continue;
+        reach(root);
+        while (!path.empty()) {
+            const size_t i = static_cast<size_t>(path.back().node);
+            if (path.back().next_link < q.node_link_start[i + 1]) {
+                const int k = q.node_links[static_cast<size_t>(path.back().next_link++)];
+                if (!leaves(k, i)) continue;
+                const size_t w = static_cast<size_t>(downstream_node(p, k));
+                if (found[w] < 0) reach(w);
+                else if (on_stack[w]) low[i] = std::min(low[i], found[w]);
                 continue;
-            if (waiting[w] > 0 && --waiting[w] == 0) {
-                waiting[w] = -1;
-                order.push_back(static_cast<int32_t>(w));
             }
+            path.pop_back();
+            if (!path.empty()) {
+                const size_t u = static_cast<size_t>(path.back().node);
+                low[u] = std::min(low[u], low[i]);
+            }
+            if (low[i] != found[i]) continue;
+            // i heads a block: the nodes above it on the stack.
+            block_start.push_back(static_cast<int32_t>(order.size()));
+            int32_t w;
+            do {
+                w = stack.back();
+                stack.pop_back();
+                on_stack[static_cast<size_t>(w)] = 0;
+                order.push_back(w);
+            } while (static_cast<size_t>(w) != i);
         }
     }
+    // Upstream blocks first; within a block, the order of discovery.
+    const size_t blocks = block_start.size();
+    std::vector<int32_t> by_flow;
+    by_flow.reserve(nodes);
+    std::vector<int32_t> starts;
+    starts.reserve(blocks + 1);
+    for (size_t b = blocks; b-- > 0;) {
+        const size_t from = static_cast<size_t>(block_start[b]);
+        const size_t to = b + 1 < blocks ? static_cast<size_t>(block_start[b + 1]) : order.size();
+        starts.push_back(static_cast<int32_t>(by_flow.size()));
+        const size_t first = by_flow.size();
+        by_flow.insert(by_flow.end(), order.begin() + static_cast<std::ptrdiff_t>(from),
+                       order.begin() + static_cast<std::ptrdiff_t>(to));
+        if (to - from > 1)
+            std::sort(by_flow.begin() + static_cast<std::ptrdiff_t>(first), by_flow.end(),
+                      [&](int32_t a, int32_t b2) { return found[static_cast<size_t>(a)] < found[static_cast<size_t>(b2)]; });
+    }
+    starts.push_back(static_cast<int32_t>(by_flow.size()));
+    order.swap(by_flow);
+    block_start.swap(starts);
+    q.node_block.assign(nodes + 1, 0);
+    for (size_t b = 0; b + 1 < block_start.size(); ++b)
+        for (int32_t at = block_start[b]; at < block_start[b + 1]; ++at)
+            q.node_block[static_cast<size_t>(order[static_cast<size_t>(at)])] = static_cast<int32_t>(b);
+
     // The links of each node in that order.
     q.route_in.clear();
     q.route_out.clear();
@@ -702,51 +749,82 @@ void release_to_link(Project &p, int k, double c, double dt) {
     }
 }
 
-// One quality step of every node in flow order: the node takes in the
-// water its links deliver, mixes it, adds its source's mass, and sends the
-// mixture on into its outgoing links, which its downstream nodes then draw
-// from in the same step.
-void route_nodes(Project &p, double dt) {
+// One quality step of the node at position `at` of the flow order: the node
+// takes in the water its links deliver, mixes it, adds its source's mass,
+// and sends the mixture on into its outgoing links, which its downstream
+// nodes then draw from in the same step.
+void route_node(Project &p, size_t at, double dt) {
     QualState &q = p.qual;
     Network &n = p.net;
     State &s = p.state;
-    const bool chemical = p.opt.quality_type == QUAL_CHEM;
+    const size_t i = static_cast<size_t>(q.node_order[at]);
+    q.vol_in[i] = 0.0;
+    q.mass_in[i] = 0.0;
+    q.source_incr[i] = 0.0f;
+    for (int32_t r = q.route_in_start[at]; r < q.route_in_start[at + 1]; ++r)
+        take_from_link(p, q.route_in[static_cast<size_t>(r)], i, dt);
+
+    const bool junction = n.is_junction(static_cast<int>(i));
+    const double demand = s.node_demand[i];
+    if (junction) {
+        // Water entering from outside (a negative demand) brings no mass.
+        if (demand < 0.0) q.vol_in[i] -= demand * dt;
+        s.node_quality[i] = q.vol_in[i] > 0.0 ? static_cast<float>(q.mass_in[i] / q.vol_in[i])
+                                              : mean_of_segment_ends(p, i);
+    } else {
+        mix_tank(p, n.tank_of(static_cast<int>(i)), dt);
+    }
+    if (p.opt.quality_type == QUAL_TRACE && static_cast<int>(i) == p.opt.trace_node)
+        s.node_quality[i] = static_cast<float>(TRACE_FULL);
+
     const bool count = counting(p);
-    const size_t trace_node = p.opt.quality_type == QUAL_TRACE && p.opt.trace_node > 0
-                                  ? static_cast<size_t>(p.opt.trace_node) : 0;
-    const size_t nodes = q.node_order.size();
-    for (size_t at = 0; at < nodes && !q.out_of_memory; ++at) {
-        const size_t i = static_cast<size_t>(q.node_order[at]);
-        q.vol_in[i] = 0.0;
-        q.mass_in[i] = 0.0;
-        q.source_incr[i] = 0.0f;
-        for (int32_t r = q.route_in_start[at]; r < q.route_in_start[at + 1]; ++r)
-            take_from_link(p, q.route_in[static_cast<size_t>(r)], i, dt);
-
-        const bool junction = n.is_junction(static_cast<int>(i));
-        const double demand = s.node_demand[i];
-        if (junction) {
-            // Water entering from outside (a negative demand) brings no mass.
-            if (demand < 0.0) q.vol_in[i] -= demand * dt;
-            s.node_quality[i] = q.vol_in[i] > 0.0 ? static_cast<float>(q.mass_in[i] / q.vol_in[i])
-                                                  : mean_of_segment_ends(p, i);
-        } else {
-            mix_tank(p, n.tank_of(static_cast<int>(i)), dt);
+    if (p.opt.quality_type == QUAL_CHEM) {
+        add_source(p, i, dt);
+        if (count && !junction && n.tanks[static_cast<size_t>(n.tank_of(static_cast<int>(i)))].area == 0.0f) {
+            // What a reservoir sends into the network.
+            const double volout = q.vol_in[i] - demand * dt;
+            if (volout > 0.0) q.mass_source += volout * s.node_quality[i];
         }
-        if (i == trace_node) s.node_quality[i] = static_cast<float>(TRACE_FULL);
+    }
+    const double c = static_cast<double>(s.node_quality[i]) + q.source_incr[i];
+    if (count && junction && demand > 0.0) q.mass_outflow += demand * dt * c;
+    for (int32_t r = q.route_out_start[at]; r < q.route_out_start[at + 1]; ++r)
+        release_to_link(p, q.route_out[static_cast<size_t>(r)], c, dt);
+}
 
-        if (chemical) {
-            add_source(p, i, dt);
-            if (count && !junction && n.tanks[static_cast<size_t>(n.tank_of(static_cast<int>(i)))].area == 0.0f) {
-                // What a reservoir sends into the network.
-                const double volout = q.vol_in[i] - demand * dt;
-                if (volout > 0.0) q.mass_source += volout * s.node_quality[i];
-            }
+// Sub-steps of a loop of flows: enough that no pipe of the loop passes more
+// than its volume in one, so that every node draws water that is there,
+// however often the water goes round in a step. Links of no volume do not
+// count; the number is bounded to keep the cost of a step bounded.
+constexpr double MAX_LOOP_SUBSTEPS = 1000.0;
+
+int loop_substeps(const Project &p, size_t block, double dt) {
+    const QualState &q = p.qual;
+    double most = 1.0;
+    for (int32_t at = q.block_start[block]; at < q.block_start[block + 1]; ++at)
+        for (int32_t r = q.route_in_start[static_cast<size_t>(at)]; r < q.route_in_start[static_cast<size_t>(at) + 1]; ++r) {
+            const int k = q.route_in[static_cast<size_t>(r)];
+            if (q.node_block[static_cast<size_t>(upstream_node(p, k))] != static_cast<int32_t>(block)) continue;
+            const double volume = link_volume(p.net.links[static_cast<size_t>(k)]);
+            if (volume > 0.0)
+                most = std::max(most, std::fabs(static_cast<double>(p.state.link_flow[static_cast<size_t>(k)])) * dt / volume);
         }
-        const double c = static_cast<double>(s.node_quality[i]) + q.source_incr[i];
-        if (count && junction && demand > 0.0) q.mass_outflow += demand * dt * c;
-        for (int32_t r = q.route_out_start[at]; r < q.route_out_start[at + 1]; ++r)
-            release_to_link(p, q.route_out[static_cast<size_t>(r)], c, dt);
+    return static_cast<int>(std::ceil(std::min(most, MAX_LOOP_SUBSTEPS)));
+}
+
+// One quality step of every node, block by block in flow order.
+void route_nodes(Project &p, double dt) {
+    QualState &q = p.qual;
+    const size_t blocks = q.block_start.size() - 1;
+    for (size_t b = 0; b < blocks && !q.out_of_memory; ++b) {
+        const size_t from = static_cast<size_t>(q.block_start[b]), to = static_cast<size_t>(q.block_start[b + 1]);
+        if (to - from == 1) {
+            route_node(p, from, dt);
+            continue;
+        }
+        const int steps = loop_substeps(p, b, dt);
+        for (int sub = 0; sub < steps && !q.out_of_memory; ++sub)
+            for (size_t at = from; at < to; ++at) route_node(p, at, dt / steps);
     }
 }
 

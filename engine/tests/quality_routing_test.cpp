@@ -1,8 +1,9 @@
 // Water quality does not depend on the quality step: water crosses in one
-// step every short pipe and node that it passes in that time. Checked
-// against a tank's mass balance worked out by hand, against plug-flow
-// decay through pipes of a few feet beside pipes of thousands, and by
-// comparing runs at quality steps from 5 minutes down to seconds.
+// step every short pipe and node that it passes in that time, also round a
+// loop of flows. Checked against a tank's mass balance worked out by hand,
+// against plug-flow decay through pipes of a few feet beside pipes of
+// thousands, and against the mass balance and the mixing of a pump ring, at
+// quality steps from 5 minutes down to seconds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,5 +179,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SeriesCase{"FiveMinutes", "0:05", -1.0}, SeriesCase{"FiveMinutesFastDecay", "0:05", -5.0},
                       SeriesCase{"OneMinute", "0:01", -1.0}, SeriesCase{"FiveSeconds", "5 SEC", -1.0}),
     [](const ::testing::TestParamInfo<SeriesCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A pump lifts water round a ring of two 10 ft pipes (J1 -> pump -> J2 ->
+// P2 -> J3 -> P3 -> J1) at about 1,800 gpm, while R sends 150 gpm into the
+// ring through 1000 ft of 12 in pipe; J3 draws 100 gpm and passes 50 gpm on
+// through 3000 ft of 8 in pipe to J4. The flows form a loop: the water goes
+// round the ring some 80 times in one 5-minute step. Chlorine (1 mg/L
+// from R) decays at kb = -1/day.
+
+std::string pump_ring() {
+    return "[JUNCTIONS]\n J1 0 0\n J2 0 0\n J3 0 100\n J4 0 50\n[RESERVOIRS]\n R 50\n"
+           "[PIPES]\n P0 R J1 1000 12 100\n P2 J2 J3 10 12 100\n P3 J3 J1 10 12 100\n P4 J3 J4 3000 8 100\n"
+           "[PUMPS]\n PU J1 J2 HEAD C1\n[CURVES]\n C1 1000 20\n"
+           "[SOURCES]\n R CONCEN 1.0\n[REACTIONS]\n ORDER BULK 1\n GLOBAL BULK -1\n"
+           "[TIMES]\n DURATION 24:00\n HYDRAULIC TIMESTEP 1:00\n QUALITY TIMESTEP 0:05\n"
+           "[OPTIONS]\n UNITS GPM\n QUALITY Chlorine mg/L\n TOLERANCE 0\n[END]\n";
+}
+
+TEST(PumpRing, KeepsTheChlorineMassAndMixesTheRing) {
+    QualityRun run(pump_ring());
+    ASSERT_EQ(run.code, 0);
+    aq::Project &p = run.p();
+    double stored_start = -1.0;
+    ASSERT_TRUE(run.run([&](int t) {
+        if (t == 0 && stored_start < 0.0) stored_start = aq::stored_mass(p);
+    }));
+    const double q0 = 150.0 * CFS_PER_GPM, q4 = 50.0 * CFS_PER_GPM;
+    const double ring_flow = p.state.link_flow[static_cast<size_t>(run.link("P3"))];
+    ASSERT_GT(ring_flow, 10.0 * q0) << "the pump drives the water round the ring";
+
+    // Source in = delivered + stored + reacted.
+    const aq::QualState &q = p.qual;
+    const double in = stored_start + q.mass_source;
+    const double out = q.mass_outflow + aq::stored_mass(p) + q.mass_bulk + q.mass_wall + q.mass_tank;
+    ASSERT_GT(q.mass_source, 0.0);
+    EXPECT_NEAR(out / in, 1.0, 0.01);
+
+    // Steady state: plug flow through P0, then the ring of volume Vr turned
+    // over so often that it is completely mixed, c = c_in / (1 + |kb| Vr /
+    // Q0), then plug flow through P4. J4 receives the ring's water of a
+    // whole step; the ring itself follows, within the step, the water that
+    // P0 delivers in its parts, which differ by one step's decay.
+    const double kb = 1.0 / SECONDS_PER_DAY;
+    const double c_in = std::exp(-kb * QUARTER_PI * 1000.0 / q0);
+    const double ring = c_in / (1.0 + kb * 2.0 * QUARTER_PI * 10.0 / q0);
+    const double p4_volume = QUARTER_PI * 3000.0 * (8.0 / 12.0) * (8.0 / 12.0);
+    EXPECT_NEAR(run.quality("J4"), ring * std::exp(-kb * p4_volume / q4), 1e-4);
+    EXPECT_NEAR(run.quality("J3"), ring, kb * 300.0);
+}
 
 }  // namespace
