@@ -350,6 +350,44 @@ private slots:
         QVERIFY(!ProjectModified);
     }
 
+    void DefaultPropertiesReachNewObjects() {
+        dialogs_->DialogActions.push_back([&](QObject* object) {
+            auto* form = qobject_cast<TDefaultsForm*>(object);
+            if (!form || !ShowForUser(form)) return 0;
+            form->Pages()->setCurrentIndex(dpProperties);
+            TPropEdit* grid = form->Grid(dpProperties);
+            EnterValue(form, grid, dfNodeElevation, "-3.5");
+            EnterValue(form, grid, dfTankDiameter, "30");
+            EnterValue(form, grid, dfTankHeight, "8");
+            EnterValue(form, grid, dfPipeLength, "250");
+            EnterValue(form, grid, dfPipeDiameter, "150");
+            EnterValue(form, grid, dfPipeRoughness, "0.011");
+            grid->Edit();
+            while (grid->Row() > dfAutoLength) Press(form, Qt::Key_Up);
+            Press(form, Qt::Key_Return);
+            grid->ListEditor()->setCurrentIndex(grid->ListEditor()->findText("On"));
+            Press(form, Qt::Key_Return);
+            ClickOk(form);
+            return form->result();
+        });
+        QVERIFY(ShowDefaults(nullptr));
+        QVERIFY(AutoLength);
+        const auto junction = NewNodeObject(ocJunction);
+        const auto reservoir = NewNodeObject(ocReservoir);
+        const auto tank = NewNodeObject(ocTank);
+        const auto pipe = NewLinkObject(ocPipe);
+        const auto valve = NewLinkObject(ocValve);
+        QCOMPARE(junction->PropValues[slot::JuncElev], QString("-3.5"));
+        QCOMPARE(reservoir->PropValues[slot::ResHead], QString("-3.5"));
+        QCOMPARE(tank->PropValues[slot::TankElev], QString("-3.5"));
+        QCOMPARE(tank->PropValues[slot::TankDiam], QString("30"));
+        QCOMPARE(tank->PropValues[slot::TankMaxLvl], QString("8"));
+        QCOMPARE(pipe->PropValues[slot::PipeLength], QString("250"));
+        QCOMPARE(pipe->PropValues[slot::PipeDiam], QString("150"));
+        QCOMPARE(pipe->PropValues[slot::PipeRough], QString("0.011"));
+        QCOMPARE(valve->PropValues[slot::ValveDiam], QString("150"));
+    }
+
     void DefaultValuesAreChecked_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("row");
