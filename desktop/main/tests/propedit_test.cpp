@@ -333,6 +333,25 @@ private slots:
         QVERIFY(Grid()->Modified());
     }
 
+    void ValueCellsAreColouredByKindAndCurrentRow() {
+        QTableWidget* table = Grid()->Grid();
+        auto cellColour = [table](int row) {
+            const QImage image = table->viewport()->grab().toImage();
+            const QRect rect = table->visualRect(table->model()->index(row, 1));
+            return QColor(image.pixel(rect.right() - 4, rect.top() + 3));  // clear of the text
+        };
+        const QColor face = table->palette().color(QPalette::Button);
+        QCOMPARE(Grid()->Row(), rElevation);
+        QCOMPARE(cellColour(rElevation), QColor(Qt::white));
+        QCOMPARE(cellColour(rLength), face);
+        QCOMPARE(cellColour(rPressure), QColor(0xFF, 0xFF, 0x80));
+        Grid()->SetReadOnlyColor(QColor(0xFF, 0xFF, 0xE1));
+        Press(holder_, Qt::Key_Down);
+        QCOMPARE(cellColour(rElevation), face);
+        QCOMPARE(cellColour(rLength), QColor(Qt::white));
+        QCOMPARE(cellColour(rPressure), QColor(0xFF, 0xFF, 0xE1));
+    }
+
     void SetPropsKeepsTheRowAndClearsModified() {
         EditRow(rDescription);
         Type(holder_, "x");
