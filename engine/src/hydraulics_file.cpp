@@ -201,6 +201,32 @@ void clear_pump_energy(Project &p) {
     p.steps.peak_power = 0.0f;
 }
 
+// Reads the next step record with its step length, and of it only what pump
+// energy needs: the flow and status of each pump and the heads at its ends.
+bool read_pump_record(Project &p, int32_t &time, int32_t &step) {
+    const Network &n = p.net;
+    State &s = p.state;
+    std::vector<unsigned char> &b = p.steps.file.buffer;
+    const size_t nn = static_cast<size_t>(n.node_count), nl = static_cast<size_t>(n.link_count);
+    if (!read_bytes(p.files.hydraulics, b, 4 * (2 + 2 * nn + 3 * nl))) return false;
+    auto word = [&](size_t i) { return b.data() + 4 * i; };
+    time = get_int(word(0));
+    step = get_int(word(1 + 2 * nn + 3 * nl));
+    if (time < 0 || step < 0) return false;
+    for (int j = 1; j <= n.pump_count; ++j) {
+        const int k = n.pumps[static_cast<size_t>(j)].link;
+        if (k < 1 || k > n.link_count) continue;
+        const size_t kk = static_cast<size_t>(k);
+        float code = get_float(word(2 * nn + nl + kk));
+        if (!(code >= 0.0f && code < 10.0f)) return false;
+        s.link_status[kk] = static_cast<uint8_t>(code);
+        s.link_flow[kk] = get_float(word(2 * nn + kk));
+        for (int node : {n.links[kk].start_node, n.links[kk].end_node})
+            s.node_head[static_cast<size_t>(node)] = get_float(word(nn + static_cast<size_t>(node)));
+    }
+    return true;
+}
+
 }  // namespace
 
 int hydfile_pump_energy(Project &p) {
@@ -213,7 +239,7 @@ int hydfile_pump_energy(Project &p) {
     int code = 0;
     for (;;) {
         int32_t time = 0, step = 0;
-        if (!hydfile_read_step(p, time) || !hydfile_read_steplen(p, step)) {
+        if (!read_pump_record(p, time, step)) {
             code = ERR_READ_HYD;
             break;
         }

@@ -66,7 +66,8 @@ bool hydfile_read_steplen(Project &p, int32_t &step);
 // The pump energy of the steps in the file, for hydraulics that come from a
 // file in use mode: the records are replayed through the energy accumulation
 // of the hydraulic pass, so the pump accumulators and the peak power hold
-// what the run that saved the file had. The hydraulic state is overwritten;
+// what the run that saved the file had. Only the pump figures of each record
+// are read, into the pumps' flows and statuses and the heads at their ends;
 // the file is left at its first record. Returns 0, or 307 when the file ends
 // early or holds a damaged record, and the accumulators are then 0.
 int hydfile_pump_energy(Project &p);
