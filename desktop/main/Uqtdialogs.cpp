@@ -37,7 +37,7 @@ QString MessageText(const QString& text)
 int TQtDialogs::Message(TMsgKind kind, const QString& text, int buttons, int defaultButton)
 {
     QMessageBox box(parent_);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle("AQUORA 2");
     box.setText(MessageText(text));
     switch (kind) {
     case TMsgKind::Error: box.setIcon(QMessageBox::Critical); break;

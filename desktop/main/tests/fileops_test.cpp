@@ -61,6 +61,7 @@ private slots:
     void movedBackdropAsksAndNoLeavesNone();
     void backdropFoundBesideTheProject();
     void flowUnitsSavedForNewProjectsReachTheNextNew();
+    void idLabelsOfTheSettingsNumberNewObjects();
     void shutDownWritesTheWindowState_data();
     void shutDownWritesTheWindowState();
     void brokenSettingsFileGivesDefaults();
@@ -291,6 +292,24 @@ void TFileOpsTest::flowUnitsSavedForNewProjectsReachTheNextNew()
     QCOMPARE(ProjectNet.Options.PropValues[opt::FlowUnits], QString("GPM"));
     QCOMPARE(form.FlowUnitsPanel()->text(), QString("GPM"));
     QCOMPARE(UnitBase, ubUS);
+}
+
+void TFileOpsTest::idLabelsOfTheSettingsNumberNewObjects()
+{
+    TMainFixture f;
+    QFile ini(SettingsFileName());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Labels]\nJunction=J\nIncrement=5\n");
+    ini.close();
+    TMainForm& form = f.Start();
+    for (const char* expected : {"J5", "J10"}) {
+        const QString id = ProjectNet.MakeNextId(ocJunction);
+        QCOMPARE(id, QString(expected));
+        ProjectNet.AddObject(ocJunction, id, NewNodeObject(ocJunction));
+    }
+    // Every new project starts counting again.
+    QVERIFY(form.Execute(TCommand::FileNew));
+    QCOMPARE(ProjectNet.MakeNextId(ocJunction), QString("J5"));
 }
 
 void TFileOpsTest::shutDownWritesTheWindowState_data()
