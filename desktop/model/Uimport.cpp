@@ -982,7 +982,7 @@ int TInputReader::ReadOption() {
         case 5: options[opt::Accuracy] = T(1); return 0;
         case 6:
             options[opt::Unbalanced] = T(1);
-            ProjectNet.Options.ContinueTrials = N() > 2 ? T(2) : QString();
+            ProjectNet.Options.ContinueTrials = N() > 2 && BeginsWith(T(1), "CONT") ? T(2) : QString();
             return 0;
         case 7: options[opt::DefPattern] = T(1); return 0;
         case 8: options[opt::DemandMult] = T(2); return 0;

@@ -156,6 +156,37 @@ private slots:
         QVERIFY(ReadBytes(File("out.inp")).contains("\n J\x9d\xc3 "));
     }
 
+    // Every byte value reads as one Windows-1252 character and is written
+    // back as the same byte; the euro sign and the curly quotes are the code
+    // page's own characters.
+    void everyByteSurvivesWindows1252() {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
+        TTextEncoding encoding = teUtf8;
+        const QString text = DecodeFileText(all, encoding);
+        QCOMPARE(int(encoding), int(teWindows1252));
+        QCOMPARE(text.size(), qsizetype(256));
+        QCOMPARE(text.at(0x80), QChar(0x20AC));
+        QCOMPARE(text.at(0x93), QChar(0x201C));
+        QCOMPARE(text.at(0xD1), QChar(0x00D1));
+        QByteArray back;
+        QVERIFY(EncodeText(text, teWindows1252, back));
+        QCOMPARE(back, all);
+        QCOMPARE(EncodedLength(QString::fromUtf8("Ñ€"), teWindows1252), qsizetype(2));
+        QCOMPARE(EncodedLength(QString::fromUtf8("Ñ€"), teUtf8), qsizetype(5));
+        QCOMPARE(EncodedLength(QString::fromUtf8("Ω"), teWindows1252), qsizetype(-1));
+    }
+
+    // A UTF-8 byte order mark is not part of the text: the engine would
+    // take it for data before the first section.
+    void byteOrderMarkIsDropped() {
+        ImportBytes("\xEF\xBB\xBF[TITLE]\nPe\xc3\xb1" "a\n[JUNCTIONS]\n J1 1\n");
+        QCOMPARE(int(ProjectNet.Options.FileEncoding), int(teUtf8));
+        QCOMPARE(ProjectNet.Options.Title, QString::fromUtf8("Peña"));
+        QVERIFY(WriteNetworkFile(File("out.inp"), false));
+        QVERIFY(ReadBytes(File("out.inp")).startsWith("[TITLE]\nPe\xc3\xb1" "a\n"));
+    }
+
     // The project file keeps the encoding: a project saved and opened again
     // writes the same input file bytes.
     void projectFileKeepsTheEncodingAndTheKeptOptions() {
