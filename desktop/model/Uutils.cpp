@@ -212,6 +212,10 @@ QString DecodeFileText(const QByteArray& bytes, TTextEncoding& encoding) {
     return DecodeWindows1252(QByteArrayView(bytes));
 }
 
+QString DecodeText(QByteArrayView bytes, TTextEncoding encoding) {
+    return encoding == teWindows1252 ? DecodeWindows1252(bytes) : QString::fromUtf8(bytes);
+}
+
 bool EncodeText(const QString& text, TTextEncoding encoding, QByteArray& bytes, qsizetype* badPosition) {
     if (encoding == teUtf8) {
         bytes = text.toUtf8();

@@ -79,6 +79,10 @@ bool EncodingFromName(const QString& name, TTextEncoding& encoding);
 
 // The text of a file's bytes and the encoding they were found in.
 QString DecodeFileText(const QByteArray& bytes, TTextEncoding& encoding);
+// The text of bytes in a known encoding, such as the IDs and messages that
+// the engine writes from a project's input file (invalid UTF-8 becomes
+// replacement characters).
+QString DecodeText(QByteArrayView bytes, TTextEncoding encoding);
 // The bytes of a text in an encoding. Every byte of a Windows-1252 text read
 // by DecodeFileText comes back unchanged, also the five bytes that the code
 // page leaves unassigned. Returns false, with the position of the first

@@ -172,6 +172,9 @@ private slots:
         QByteArray back;
         QVERIFY(EncodeText(text, teWindows1252, back));
         QCOMPARE(back, all);
+        QCOMPARE(DecodeText(back, teWindows1252), text);
+        QCOMPARE(DecodeText("\xc3\x91", teUtf8), QString::fromUtf8("Ñ"));
+        QCOMPARE(DecodeText("\xc3\x91", teWindows1252), QString::fromUtf8("Ã‘"));
         QCOMPARE(EncodedLength(QString::fromUtf8("Ñ€"), teWindows1252), qsizetype(2));
         QCOMPARE(EncodedLength(QString::fromUtf8("Ñ€"), teUtf8), qsizetype(5));
         QCOMPARE(EncodedLength(QString::fromUtf8("Ω"), teWindows1252), qsizetype(-1));
