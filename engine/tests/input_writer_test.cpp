@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -338,9 +339,27 @@ Solution solve_hours() {
     return s;
 }
 
+// Sets the decimal-comma locale de_DE.UTF-8 for a scope when it is
+// installed; the files written must still have decimal points.
+class DecimalComma {
+public:
+    DecimalComma() {
+        const char *old = std::setlocale(LC_ALL, nullptr);
+        saved_ = old ? old : "C";
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    ~DecimalComma() { std::setlocale(LC_ALL, saved_.c_str()); }
+    DecimalComma(const DecimalComma &) = delete;
+    DecimalComma &operator=(const DecimalComma &) = delete;
+
+private:
+    std::string saved_;
+};
+
 }  // namespace
 
 TEST(InputWriter, JunctionLinesHoldTheElevationAndEveryDemandIsUnderDemands) {
+    DecimalComma locale;
     std::string inp = tmp("dem.inp"), rpt = tmp("dem.rpt"), out = tmp("dem_out.inp");
     std::ofstream(inp) << DEMANDS_EVERY_WAY;
     ASSERT_EQ(AQopen(inp.c_str(), rpt.c_str(), ""), 0) << read_file(rpt);

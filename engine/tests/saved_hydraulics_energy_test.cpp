@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <locale>
+#include <tuple>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -250,13 +253,43 @@ std::string with_duration(const std::string &duration) {
     return with_line(TWO_PUMPS, "DURATION 24:00", "DURATION " + duration);
 }
 
+// Runs a scope under the decimal-comma locale de_DE.UTF-8 when asked and
+// installed; the files must still have decimal points.
+class DecimalComma {
+public:
+    explicit DecimalComma(bool on) {
+        const char *old = std::setlocale(LC_ALL, nullptr);
+        saved_ = old ? old : "C";
+        if (on) std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    ~DecimalComma() { std::setlocale(LC_ALL, saved_.c_str()); }
+    DecimalComma(const DecimalComma &) = delete;
+    DecimalComma &operator=(const DecimalComma &) = delete;
+
+private:
+    std::string saved_;
+};
+
+// The numbers of an energy table row after the pump ID, read with points.
+std::vector<float> row_numbers(const std::string &row) {
+    std::istringstream in(row);
+    in.imbue(std::locale::classic());
+    std::string id;
+    in >> id;
+    std::vector<float> v;
+    for (float x; in >> x;) v.push_back(x);
+    return v;
+}
+
 }  // namespace
 
-// The day, and a steady run (duration 0, counted as one hour of energy).
-class SavedHydraulicsEnergy : public ::testing::TestWithParam<int> {};
+// The day, and a steady run (duration 0, counted as one hour of energy),
+// each also under a decimal-comma locale.
+class SavedHydraulicsEnergy : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(SavedHydraulicsEnergy, EqualsTheSavingRunAndTheHandCalculation) {
-    const int hours = GetParam();
+    const auto [hours, decimal_comma] = GetParam();
+    DecimalComma locale(decimal_comma);
     TempFiles files;
     SaveAndUse runs = save_and_use(with_duration(std::to_string(hours) + ":00"), files);
     ASSERT_EQ(runs.save.code, 0) << runs.save.report;
@@ -284,10 +317,8 @@ TEST_P(SavedHydraulicsEnergy, EqualsTheSavingRunAndTheHandCalculation) {
     EXPECT_EQ(used, saved) << runs.use.report;
     for (size_t j = 0; j < hand.pumps.size(); ++j) {
         const std::string &row = used[5 + j];
-        char id[16] = {};
-        float v[6] = {};
-        ASSERT_EQ(std::sscanf(row.c_str(), "%15s %f %f %f %f %f %f", id, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), 7)
-            << row;
+        const std::vector<float> v = row_numbers(row);
+        ASSERT_EQ(v.size(), 6u) << row;
         const PumpEnergy &e = hand.pumps[j];
         const float expected[6] = {e.utilisation, e.efficiency, e.energy_per_volume,
                                    e.average_kw,  e.peak_kw,    e.cost_per_day};
@@ -295,9 +326,12 @@ TEST_P(SavedHydraulicsEnergy, EqualsTheSavingRunAndTheHandCalculation) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Durations, SavedHydraulicsEnergy, ::testing::Values(24, 0),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return info.param == 0 ? std::string("Steady") : "Hours" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(Durations, SavedHydraulicsEnergy,
+                         ::testing::Combine(::testing::Values(24, 0), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &info) {
+                             const int hours = std::get<0>(info.param);
+                             std::string name = hours == 0 ? std::string("Steady") : "Hours" + std::to_string(hours);
+                             return name + (std::get<1>(info.param) ? "DecimalComma" : "");
                          });
 
 // A file loaded through the toolkit after the project ran hydraulics of its
