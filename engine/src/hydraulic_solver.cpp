@@ -100,39 +100,83 @@ void power_law(double r, double n, double m, double q, double &h, double &g) {
     g = n * hf / q + 2.0 * m * q;
 }
 
-// The flow at which r |q|^n + m q^2 loses LOW_FLOW_HEAD.
-double low_flow_limit(double r, double n, double m) {
-    double q = HUGE_VAL;
-    if (r > 0.0) q = std::pow(LOW_FLOW_HEAD / r, 1.0 / n);
-    if (m > 0.0) q = std::min(q, std::sqrt(LOW_FLOW_HEAD / m));
-    if (r <= 0.0 || m <= 0.0) return q;
-    // Both terms: Newton from above on the convex law.
-    for (int i = 0; i < 8; ++i) {
-        double h, g;
-        power_law(r, n, m, q, h, g);
-        double step = (h - LOW_FLOW_HEAD) / g;
-        q -= step;
-        if (std::fabs(step) <= 1e-6 * q) break;
+// The flow qt at which r |q|^n + m q^2 loses LOW_FLOW_HEAD, with the
+// gradient gt there. qr is the flow at which the friction term alone loses
+// it. One of the two terms alone, or a square law, gives qt in closed form;
+// both terms of a Hazen-Williams law take Newton steps from the flow of the
+// larger term alone, above qt on the convex law.
+void low_flow_limit(double r, double n, double m, double qr, double &qt, double &gt) {
+    const double h = LOW_FLOW_HEAD;
+    if (m <= 0.0 || r <= 0.0 || n == 2.0) {
+        qt = n == 2.0 || r <= 0.0 ? std::sqrt(h / (r + m)) : qr;
+        gt = (r <= 0.0 ? 2.0 : n) * h / qt;
+        return;
     }
-    return q;
+    qt = std::min(qr, std::sqrt(h / m));
+    double ht = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        power_law(r, n, m, qt, ht, gt);
+        double step = (ht - h) / gt;
+        qt -= step;
+        if (std::fabs(step) <= 1e-6 * qt) break;
+    }
+    power_law(r, n, m, qt, ht, gt);
 }
 
-// P and Y of the law r |q|^n + m q^2 at flow Q.
-void law_coeffs(Project &p, int k, double Q, double r, double n, double m) {
+// P and Y of the law r |q|^n + m q^2 at flow Q below the low-flow limit:
+// the cubic a q + c q^3 with the law's head loss and gradient at that limit.
+void low_flow_coeffs(Project &p, int k, double Q, double r, double n, double m, double qr) {
+    double q = std::fabs(Q);
+    double qt, gt;
+    low_flow_limit(r, n, m, qr, qt, gt);
+    const double ht = LOW_FLOW_HEAD;
+    double c = (gt - ht / qt) / (2.0 * qt * qt);
+    double a = (3.0 * ht / qt - gt) / 2.0;
+    double h = (a + c * q * q) * q;
+    double P = 1.0 / (a + 3.0 * c * q * q);
+    set_coeffs(p, k, P, sign_of(Q) * h * P);
+}
+
+// P and Y of the law r |q|^n + m q^2 at flow Q; qr as for low_flow_limit.
+void law_coeffs(Project &p, int k, double Q, double r, double n, double m, double qr) {
     double q = std::fabs(Q);
     double h = 0.0, g = 0.0;
     if (q > 0.0) power_law(r, n, m, q, h, g);
-    if (!(h >= LOW_FLOW_HEAD)) {
-        double qt = low_flow_limit(r, n, m);
-        double ht, gt;
-        power_law(r, n, m, qt, ht, gt);
-        double c = (gt - ht / qt) / (2.0 * qt * qt);
-        double a = (3.0 * ht / qt - gt) / 2.0;
-        h = (a + c * q * q) * q;
-        g = a + 3.0 * c * q * q;
+    if (h >= LOW_FLOW_HEAD) {
+        double P = 1.0 / g;
+        set_coeffs(p, k, P, sign_of(Q) * h * P);
+        return;
     }
-    double P = 1.0 / g;
-    set_coeffs(p, k, P, sign_of(Q) * h * P);
+    low_flow_coeffs(p, k, Q, r, n, m, qr);
+}
+
+// A Hazen-Williams pipe: the flow of its friction term at the low-flow head
+// changes only with the pipe itself (link_resistance clears it), so it is
+// kept per link; below it a pipe without minor loss needs no power at all.
+void hw_coeffs(Project &p, int k, double Q, double r, double n, double m) {
+    float &cached = p.hyd.low_flow_q[at(k)];
+    if (!(cached > 0.0f)) cached = std::pow(static_cast<float>(LOW_FLOW_HEAD / r), static_cast<float>(1.0 / n));
+    const double qr = cached;
+    const double q = std::fabs(Q);
+    if (m <= 0.0 && q < qr) {
+        const double iq = 1.0 / qr;
+        const double a = 0.5 * (3.0 - n) * LOW_FLOW_HEAD * iq;
+        const double c = 0.5 * (n - 1.0) * LOW_FLOW_HEAD * iq * iq * iq;
+        double h = (a + c * q * q) * q;
+        double P = 1.0 / (a + 3.0 * c * q * q);
+        set_coeffs(p, k, P, sign_of(Q) * h * P);
+        return;
+    }
+    // Single precision suffices for the power: P and Y are kept in single
+    // precision.
+    double hf = r * std::pow(static_cast<float>(q), static_cast<float>(n));
+    double hm = m * q * q;
+    if (hf + hm >= LOW_FLOW_HEAD) {
+        double pq = Q / (n * hf + 2.0 * hm);  // P with the sign of the flow
+        set_coeffs(p, k, std::fabs(pq), pq * (hf + hm));
+        return;
+    }
+    low_flow_coeffs(p, k, Q, r, n, m, qr);
 }
 
 // A pipe (or a valve treated as one) with minor-loss coefficient m.
@@ -146,14 +190,18 @@ void pipe_coeffs(Project &p, int k, double m) {
     double r = p.net.links[at(k)].resistance;
     if (o.formula == DW) {
         // The friction factor is taken at the current flow: r1 q^2.
-        law_coeffs(p, k, Q, dw_friction(p, k) * r + m, 2.0, 0.0);
+        law_coeffs(p, k, Q, dw_friction(p, k) * r + m, 2.0, 0.0, 0.0);
         return;
     }
     if (r + m <= 0.0) {  // no resistance at all: a short circuit
         set_coeffs(p, k, 1.0 / o.rq_min, Q);
         return;
     }
-    law_coeffs(p, k, Q, r, o.headloss_expon, m);
+    if (o.headloss_expon != 2.0f && r > 0.0) {
+        hw_coeffs(p, k, Q, r, o.headloss_expon, m);
+        return;
+    }
+    law_coeffs(p, k, Q, r, o.headloss_expon, m, 0.0);
 }
 
 // Segment of a data curve (user units) at flow q (internal units): the
@@ -962,7 +1010,7 @@ bool matrix_ready(const Project &p) {
            h.offdiag_coef.size() >= at(s.coef_count) + 1 && h.inv_gradient.size() >= links &&
            h.flow_correction.size() >= links && h.node_imbalance.size() >= nodes &&
            h.emitter_flow.size() >= nodes && h.row_scratch.size() >= nodes && h.cut_off.size() >= nodes &&
-           h.withheld_demand.size() >= nodes;
+           h.withheld_demand.size() >= nodes && h.low_flow_q.size() >= links;
 }
 
 }  // namespace
@@ -990,6 +1038,7 @@ int hyd_alloc_matrix(Project &p) {
         h.cut_off.assign(nodes, 0);
         h.withheld_demand.assign(nodes, 0.0f);
         h.cut_off_count = 0;
+        h.low_flow_q.assign(links, 0.0f);
     } catch (const std::bad_alloc &) {
         hyd_free_matrix(p);
         return ERR_MEMORY;
@@ -1017,9 +1066,10 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
     if (full_report(p)) rpt_trial(p, 0, 0.0f);
     int limit = o.max_trials + (o.extra_trials > 0 ? o.extra_trials : 0);
 
-    // The junctions cut off by the statuses the solution starts from; the
-    // set is found again whenever the statuses have settled.
-    update_cut_off(p, false);
+    // A zone cut off in the last solution is found again for the statuses
+    // this one starts from; every solution checks its supply once its
+    // statuses have settled.
+    if (h.cut_off_count > 0) update_cut_off(p, false);
     int err = 0;       // < 0 no memory, > 0 a matrix position that failed
     int bad_node = 0;  // the node to name when the equations cannot be solved
     bool checked_supply = false;
@@ -1097,6 +1147,7 @@ int hyd_report_cut_off(Project &p) {
 
 void link_resistance(Project &p, int k) {
     LinkRec &l = p.net.links[at(k)];
+    if (at(k) < p.hyd.low_flow_q.size()) p.hyd.low_flow_q[at(k)] = 0.0f;
     l.resistance = FITTING_RESISTANCE;
     if (l.type > LT_PIPE) return;
     double e = l.roughness, d = l.diameter, len = l.length;

@@ -42,6 +42,10 @@ struct HydSolver {
     std::vector<float> withheld_demand;
     int cut_off_count = 0;
     int supplied_junctions = 0;  // junctions a fixed head reaches
+
+    // Per link: the flow at which a Hazen-Williams pipe's friction alone
+    // loses the head of its low-flow law; 0 until first needed.
+    std::vector<float> low_flow_q;
 };
 
 // Allocates the work arrays, zero-filled, once sparse_setup has sized the
