@@ -447,11 +447,17 @@ void TMainForm::EnsureStarted()
 QMdiSubWindow* TMainForm::AddChildWindow(QWidget* child, TWindowKind kind)
 {
     child->setProperty(WindowKindProperty, static_cast<int>(kind));
-    QMdiSubWindow* window = mdi_->addSubWindow(child);
+    // The map and the browser stay open: their frames have no close button.
+    const bool permanent = kind == TWindowKind::Map || kind == TWindowKind::Browser;
+    QMdiSubWindow* window =
+        permanent ? mdi_->addSubWindow(child, Qt::SubWindow | Qt::CustomizeWindowHint
+                                                  | Qt::WindowTitleHint
+                                                  | Qt::WindowMinMaxButtonsHint)
+                  : mdi_->addSubWindow(child);
     window->setProperty(WindowKindProperty, static_cast<int>(kind));
     window->setWindowTitle(child->windowTitle());
     window->setWindowIcon(windowIcon());
-    if (kind != TWindowKind::Map && kind != TWindowKind::Browser)
+    if (!permanent)
         window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &QObject::destroyed, this, [this] { UpdateCommands(); });
     window->show();

@@ -1,11 +1,13 @@
 // The main window's project life cycle: new, open, save, the save prompt,
 // read-only projects, recent files, the backdrop check, project defaults,
 // shut-down and drops.
+#include "Ddefault.h"
 #include "Fmap.h"
 #include "Ufileio.h"
 #include "Umap.h"
 #include "main_test_support.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
@@ -276,12 +278,17 @@ void TFileOpsTest::flowUnitsSavedForNewProjectsReachTheNextNew()
     TMainFixture f;
     TMainForm& form = f.Start();
     QCOMPARE(ProjectNet.Options.PropValues[opt::FlowUnits], QString("LPS"));
-    // The dialog's OK with "Save as defaults for all new projects".
-    f.Script.DialogActions.push_back([](QObject*) {
-        TProjectDefaults values = CurrentProjectDefaults();
+    // "GPM" in the dialog, "Save as defaults for all new projects" ticked, OK.
+    f.Script.DialogActions.push_back([](QObject* shown) {
+        auto* dialog = qobject_cast<TDefaultsForm*>(shown);
+        if (!dialog)
+            return 0;
+        TProjectDefaults values = dialog->Values();
         values.Hydraulics[opt::FlowUnits] = "GPM";
-        ApplyProjectDefaults(values, true);
-        return 1;
+        dialog->SetValues(values);
+        QCheckBox* box = dialog->SaveBox();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        return box->isChecked() ? 1 : 0;
     });
     QVERIFY(form.Execute(TCommand::Defaults));
     QCOMPARE(f.Script.DialogNames.last(), QString("defaults"));
