@@ -975,9 +975,7 @@ void TMainForm::ShowStatus(const QString& text)
         progressBar_->setValue(0);
         progressUpdates_ = 0;
     }
-    for (QWidget* panel : {static_cast<QWidget*>(autoLengthPanel_), static_cast<QWidget*>(flowUnitsPanel_),
-                           static_cast<QWidget*>(runPanel_), static_cast<QWidget*>(zoomPanel_),
-                           static_cast<QWidget*>(xyPanel_)})
+    for (QLabel* panel : {autoLengthPanel_, flowUnitsPanel_, runPanel_, zoomPanel_, xyPanel_})
         panel->setVisible(!busy);
     progressPanel_->setVisible(busy);
     if (isVisible() && updatesEnabled())

@@ -3,6 +3,8 @@
 // shut-down and drops.
 #include "Ddefault.h"
 #include "Fmap.h"
+#include "Uexport.h"
+#include "Uinperrform.h"
 #include "Ufileio.h"
 #include "Umap.h"
 #include "main_test_support.h"
@@ -12,6 +14,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QUrl>
 
@@ -70,6 +73,8 @@ private slots:
     void failedSaveKeepsTheOldFileAndTheChanges();
     void fileThatIsNeitherProjectNorInputGivesAnEmptyProject();
     void exportNetworkAddsTheExtension();
+    void importedScenarioAndMapRestoreTheirData();
+    void inputFileWithBadLinesShowsTheErrorReport();
     void droppedProjectFileOpens();
     void projectColorSchemeSetsTheMapPreset();
 };
@@ -417,6 +422,62 @@ void TFileOpsTest::exportNetworkAddsTheExtension()
     QVERIFY(!ProjectModified);
     QVERIFY(form.OpenProject(f.Path("exported.inp"), false));
     QCOMPARE(Counts(), counts);
+}
+
+void TFileOpsTest::importedScenarioAndMapRestoreTheirData()
+{
+    TMainFixture f;
+    TMainForm& form = f.Start(f.CopyExample("town.inp"));
+    TScenarioGroups diameters;
+    diameters.Diameters = true;
+    QVERIFY(WriteScenarioFile(f.Path("mains.scn"), {}, diameters));
+    QVERIFY(WriteMapFile(f.Path("town.map")));
+    TLink* pipe = ProjectNet.LinkAt(ocPipe, 0);
+    TNode* node = ProjectNet.NodeAt(ocJunction, 0);
+    const QString diameter = pipe->PropValues[slot::PipeDiam];
+    const float x = node->X;
+    pipe->PropValues[slot::PipeDiam] = "1";
+    node->X = x + 1000;
+
+    f.Script.FileAnswers.push_back(f.Answer(f.Path("mains.scn")));
+    QVERIFY(form.Execute(TCommand::ImportScenario));
+    QCOMPARE(f.Script.FileTitles.last(), QString("Open a Scenario"));
+    QCOMPARE(pipe->PropValues[slot::PipeDiam], diameter);
+    QVERIFY(ProjectModified);
+
+    f.Script.FileAnswers.push_back(f.Answer(f.Path("town.map")));
+    QVERIFY(form.Execute(TCommand::ImportMap));
+    QCOMPARE(f.Script.FileTitles.last(), QString("Open a Map"));
+    QCOMPARE(ProjectNet.NodeAt(ocJunction, 0)->X, x);
+    QVERIFY(f.Script.Messages.empty());
+
+    // A map file that is not there.
+    f.Script.FileAnswers.push_back(f.Answer(f.Path("gone.map")));
+    QVERIFY(form.Execute(TCommand::ImportMap));
+    QCOMPARE(f.Script.LastText(), MapFileErrorText(f.Path("gone.map")));
+}
+
+void TFileOpsTest::inputFileWithBadLinesShowsTheErrorReport()
+{
+    TMainFixture f;
+    const QString input = f.Path("bad.inp");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[JUNCTIONS]\n J1 10\n J2 ten\n[RESERVOIRS]\n R1 100\n[PIPES]\n P1 J1\n"
+               " P2 J1 R1 100 200 100\n[END]\n");
+    file.close();
+    QString report;
+    f.Script.DialogActions.push_back([&report](QObject* shown) {
+        report = static_cast<TInpErrDialog*>(shown)->Report()->toPlainText();
+        return 1;
+    });
+    TMainForm& form = f.Start(input);
+    QCOMPARE(f.Script.DialogNames, QStringList{"inperr"});
+    QVERIFY(report.startsWith("Error Report for File "));
+    QVERIFY(report.contains("P1"));
+    // The rest of the file was read.
+    QCOMPARE(form.FileName(), input);
+    QCOMPARE(ProjectNet.Count(ocPipe), 1);
 }
 
 void TFileOpsTest::droppedProjectFileOpens()
