@@ -664,8 +664,9 @@ void TMainForm::NewProject(bool prompt)
     UpdateCommands();
 }
 
-bool TMainForm::OpenProject(const QString& fileName, bool readOnly)
+bool TMainForm::OpenProject(const QString& name, bool readOnly)
 {
+    const QString fileName = QFileInfo(name).absoluteFilePath();
     // 1. The frame.
     CloseChildWindows();
     fileName_ = fileName;
@@ -748,7 +749,7 @@ void TMainForm::CheckBackdrop()
 
 bool TMainForm::SaveProject(const QString& name)
 {
-    QString fileName = name;
+    QString fileName = QFileInfo(name).absoluteFilePath();
     if (!HasExtension(fileName))
         fileName += ".net";
     if (readOnly_ && SameFile(fileName, fileName_)) {

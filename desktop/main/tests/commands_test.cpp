@@ -282,6 +282,14 @@ void TCommandsTest::toolbarsShowAndHideFromTheViewMenu()
     standard->trigger();
     QVERIFY(!form.StandardToolBar()->isHidden());
     QVERIFY(standard->isChecked());
+
+    // A hidden tool bar stays hidden at the next start.
+    map->trigger();
+    QVERIFY(form.close());
+    TMainForm& next = f.Start();
+    QVERIFY(next.MapToolBar()->isHidden());
+    QVERIFY(!next.StandardToolBar()->isHidden());
+    QVERIFY(!next.Action(TCommand::ToolbarMap)->isChecked());
 }
 
 void TCommandsTest::closeAllNeedsMoreThanTheTwoPermanentWindows()
