@@ -218,12 +218,13 @@ void qual_close(Project &p) {
     q.decay_factor.clear();
     q.decay_mean.clear();
     q.decay_dt = -1;
-    for (auto *v : {&q.node_link_start, &q.node_links, &q.node_order, &q.block_start, &q.node_block,
+    for (auto *v : {&q.node_link_start, &q.node_links, &q.node_order, &q.block_start, &q.node_position,
                     &q.route_in_start, &q.route_in, &q.route_out_start, &q.route_out}) {
         v->clear();
         v->shrink_to_fit();
     }
     q.order_flow.clear();
+    q.node_has_source.clear();
     q.order_stale = true;
     q.link_react_rate.clear();
 }

@@ -97,10 +97,11 @@ struct QualState {
     // into it are route_in[route_in_start[n] .. route_in_start[n + 1] - 1],
     // those with flow out of it likewise in route_out.
     // Nodes on a loop of flows form one block of the order: block b is
-    // node_order[block_start[b] .. block_start[b + 1] - 1]; node_block is
-    // the block of each node. Every other node is a block of its own.
-    std::vector<int32_t> node_order, block_start, node_block;
+    // node_order[block_start[b] .. block_start[b + 1] - 1]. Every other node
+    // is a block of its own. node_position is each node's place in the order.
+    std::vector<int32_t> node_order, block_start, node_position;
     std::vector<int32_t> route_in_start, route_in, route_out_start, route_out;
+    std::vector<char> node_has_source;  // per node, made with the order
     // The link flows the order was made for; the order is made again when
     // they change or a chain is turned.
     std::vector<float> order_flow;

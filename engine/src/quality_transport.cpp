@@ -683,10 +683,8 @@ void order_nodes(Project &p) {
     starts.push_back(static_cast<int32_t>(by_flow.size()));
     order.swap(by_flow);
     block_start.swap(starts);
-    q.node_block.assign(nodes + 1, 0);
-    for (size_t b = 0; b + 1 < block_start.size(); ++b)
-        for (int32_t at = block_start[b]; at < block_start[b + 1]; ++at)
-            q.node_block[static_cast<size_t>(order[static_cast<size_t>(at)])] = static_cast<int32_t>(b);
+    q.node_position.assign(nodes + 1, 0);
+    for (size_t at = 0; at < order.size(); ++at) q.node_position[static_cast<size_t>(order[at])] = static_cast<int32_t>(at);
 
     // The links of each node in that order.
     q.route_in.clear();
@@ -707,6 +705,8 @@ void order_nodes(Project &p) {
     }
     q.route_in_start.push_back(static_cast<int32_t>(q.route_in.size()));
     q.route_out_start.push_back(static_cast<int32_t>(q.route_out.size()));
+    q.node_has_source.assign(nodes + 1, 0);
+    for (size_t i = 1; i <= nodes; ++i) q.node_has_source[i] = n.nodes[i].source.has_value();
     q.order_flow.assign(flow.begin(), flow.end());
     q.order_stale = false;
 }
@@ -779,7 +779,7 @@ void route_node(Project &p, size_t at, double dt) {
 
     const bool count = counting(p);
     if (p.opt.quality_type == QUAL_CHEM) {
-        add_source(p, i, dt);
+        if (q.node_has_source[i]) add_source(p, i, dt);
         if (count && !junction && n.tanks[static_cast<size_t>(n.tank_of(static_cast<int>(i)))].area == 0.0f) {
             // What a reservoir sends into the network.
             const double volout = q.vol_in[i] - demand * dt;
@@ -792,11 +792,17 @@ void route_node(Project &p, size_t at, double dt) {
         release_to_link(p, q.route_out[static_cast<size_t>(r)], c, dt);
 }
 
-// Sub-steps of a loop of flows: enough that no pipe of the loop passes more
-// than its volume in one, so that every node draws water that is there,
-// however often the water goes round in a step. Links of no volume do not
-// count; the number is bounded to keep the cost of a step bounded.
+// Sub-steps of a loop of flows. Inside a block a node draws from the links
+// that come from nodes after it (the links back) before those nodes have
+// released the sub-step's water into them; it takes enough sub-steps that no
+// such link passes more than its volume in one, so that the water drawn is
+// there, however often the water goes round in a step. Links of no volume
+// do not count. The count is bounded, as is the work of a block per step
+// (a few times that of one step of the whole network); beyond the bounds a
+// link back may run dry, and passes on its upstream node's water.
 constexpr double MAX_LOOP_SUBSTEPS = 1000.0;
+constexpr double LOOP_WORK_PER_NODE = 4.0;
+constexpr double MIN_LOOP_WORK = 10000.0;
 
 int loop_substeps(const Project &p, size_t block, double dt) {
     const QualState &q = p.qual;
@@ -804,12 +810,14 @@ int loop_substeps(const Project &p, size_t block, double dt) {
     for (int32_t at = q.block_start[block]; at < q.block_start[block + 1]; ++at)
         for (int32_t r = q.route_in_start[static_cast<size_t>(at)]; r < q.route_in_start[static_cast<size_t>(at) + 1]; ++r) {
             const int k = q.route_in[static_cast<size_t>(r)];
-            if (q.node_block[static_cast<size_t>(upstream_node(p, k))] != static_cast<int32_t>(block)) continue;
+            if (q.node_position[static_cast<size_t>(upstream_node(p, k))] < at) continue;
             const double volume = link_volume(p.net.links[static_cast<size_t>(k)]);
             if (volume > 0.0)
                 most = std::max(most, std::fabs(static_cast<double>(p.state.link_flow[static_cast<size_t>(k)])) * dt / volume);
         }
-    return static_cast<int>(std::ceil(std::min(most, MAX_LOOP_SUBSTEPS)));
+    const double size = q.block_start[block + 1] - q.block_start[block];
+    const double work = std::max(MIN_LOOP_WORK, LOOP_WORK_PER_NODE * p.net.node_count);
+    return static_cast<int>(std::max(1.0, std::ceil(std::min({most, MAX_LOOP_SUBSTEPS, std::floor(work / size)}))));
 }
 
 // One quality step of every node, block by block in flow order.
