@@ -7,6 +7,9 @@
 #include "main_test_support.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -77,6 +80,7 @@ private slots:
     void closeAllNeedsMoreThanTheTwoPermanentWindows();
     void arrangePutsTheBrowserTopRightAndTheMapBeside();
     void statusBarPanelsAndAutoLengthToggle();
+    void boldFontsOfThePreferencesReachTheWindows();
     void recentFilesKeepOneEntryPerFileAndFourAtMost();
     void commandLine_data();
     void commandLine();
@@ -362,6 +366,32 @@ void TCommandsTest::statusBarPanelsAndAutoLengthToggle()
     QVERIFY(ProjectModified);
     ResultsAvailable = false;
     ResultsStale = false;
+}
+
+void TCommandsTest::boldFontsOfThePreferencesReachTheWindows()
+{
+    TMainFixture f;
+    TMainForm& form = f.Start();
+    QVERIFY(!form.font().bold());
+    f.Script.DialogActions.push_back([](QObject* shown) {
+        auto* dialog = static_cast<QWidget*>(shown);
+        dialog->show();
+        QTest::qWaitForWindowExposed(dialog);
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            if (box->text() == "Bold Fonts")
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        // OK, as the user presses it.
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+        return static_cast<QDialog*>(dialog)->result();
+    });
+    QVERIFY(form.Execute(TCommand::Preferences));
+    QCOMPARE(f.Script.DialogNames.last(), QString("preferences"));
+    QVERIFY(Preferences.BoldFonts);
+    QVERIFY(form.font().bold());
+    QVERIFY(form.BrowserForm()->font().bold());
+    Preferences = TPreferences();
 }
 
 void TCommandsTest::recentFilesKeepOneEntryPerFileAndFourAtMost()

@@ -10,6 +10,7 @@
 #include "main_test_support.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
@@ -291,9 +292,14 @@ void TFileOpsTest::flowUnitsSavedForNewProjectsReachTheNextNew()
         TProjectDefaults values = dialog->Values();
         values.Hydraulics[opt::FlowUnits] = "GPM";
         dialog->SetValues(values);
+        dialog->show();
+        QTest::qWaitForWindowExposed(dialog);
         QCheckBox* box = dialog->SaveBox();
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-        return box->isChecked() ? 1 : 0;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+        return box->isChecked() ? dialog->result() : 0;
     });
     QVERIFY(form.Execute(TCommand::Defaults));
     QCOMPARE(f.Script.DialogNames.last(), QString("defaults"));
