@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -81,6 +82,9 @@ private slots:
     void arrangePutsTheBrowserTopRightAndTheMapBeside();
     void statusBarPanelsAndAutoLengthToggle();
     void boldFontsOfThePreferencesReachTheWindows();
+    void commandsRunTheirDialogs_data();
+    void commandsRunTheirDialogs();
+    void editedSummaryMarksTheProjectChanged();
     void recentFilesKeepOneEntryPerFileAndFourAtMost();
     void commandLine_data();
     void commandLine();
@@ -392,6 +396,50 @@ void TCommandsTest::boldFontsOfThePreferencesReachTheWindows()
     QVERIFY(form.font().bold());
     QVERIFY(form.BrowserForm()->font().bold());
     Preferences = TPreferences();
+}
+
+void TCommandsTest::commandsRunTheirDialogs_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("summary") << int(TCommand::Summary) << "summary";
+    QTest::newRow("about") << int(TCommand::HelpAbout) << "about";
+    QTest::newRow("preferences") << int(TCommand::Preferences) << "preferences";
+    QTest::newRow("defaults") << int(TCommand::Defaults) << "defaults";
+    QTest::newRow("export scenario") << int(TCommand::ExportScenario) << "exportscenario";
+}
+
+void TCommandsTest::commandsRunTheirDialogs()
+{
+    QFETCH(int, command);
+    QFETCH(QString, dialog);
+    TMainFixture f;
+    TMainForm& form = f.Start();
+    QVERIFY(form.Execute(static_cast<TCommand>(command)));
+    QCOMPARE(f.Script.DialogNames, QStringList{dialog});
+    // Rejected: nothing changed.
+    QVERIFY(!ProjectModified);
+}
+
+void TCommandsTest::editedSummaryMarksTheProjectChanged()
+{
+    TMainFixture f;
+    TMainForm& form = f.Start();
+    f.Script.DialogActions.push_back([](QObject* shown) {
+        auto* dialog = static_cast<QDialog*>(shown);
+        dialog->show();
+        QTest::qWaitForWindowExposed(dialog);
+        auto* title = dialog->findChild<QLineEdit*>();
+        title->selectAll();
+        QTest::keyClicks(title, "Hill zone");
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+        return dialog->result();
+    });
+    QVERIFY(form.Execute(TCommand::Summary));
+    QCOMPARE(ProjectNet.Options.Title, QString("Hill zone"));
+    QVERIFY(ProjectModified);
 }
 
 void TCommandsTest::recentFilesKeepOneEntryPerFileAndFourAtMost()
