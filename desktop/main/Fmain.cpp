@@ -182,13 +182,20 @@ void TMainForm::CreateActions()
     }
 }
 
+void TMainForm::SetCommandHandler(TCommand command, std::function<void()> handler,
+                                  std::function<bool()> checked)
+{
+    TActionRow& row = rows_[static_cast<int>(command)];
+    row = {std::move(handler), std::move(checked)};
+    Action(command)->setCheckable(static_cast<bool>(row.Checked));
+    UpdateCommands();
+}
+
 void TMainForm::BindHandlers()
 {
     auto bind = [this](TCommand c, std::function<void()> handler,
                        std::function<bool()> checked = {}) {
-        rows_[static_cast<int>(c)] = {std::move(handler), std::move(checked)};
-        if (rows_[static_cast<int>(c)].Checked)
-            Action(c)->setCheckable(true);
+        SetCommandHandler(c, std::move(handler), std::move(checked));
     };
     using C = TCommand;
     bind(C::FileNew, [this] { NewProject(); });

@@ -64,6 +64,10 @@ public:
 
     // The action of a command (its menu item and tool button).
     QAction* Action(TCommand command) const { return actions_[static_cast<int>(command)]; }
+    // Gives a command its handler (and, for a checkable one, its check):
+    // how a window that arrives later takes over its commands.
+    void SetCommandHandler(TCommand command, std::function<void()> handler,
+                           std::function<bool()> checked = {});
     // Runs a command as its menu item would (enabled or not is checked).
     bool Execute(TCommand command);
     // The enabling state the menus see now.

@@ -253,6 +253,13 @@ void TCommandsTest::laterWindowsCommandsAreShownDisabled()
                        TCommand::ProjectColorScheme, TCommand::ExportNetwork})
         QVERIFY2(form.Action(c)->isEnabled(), CommandInfo(c).Caption);
     QVERIFY(!form.Execute(TCommand::RunAnalysis));
+
+    // A window that arrives later takes its command over.
+    int runs = 0;
+    form.SetCommandHandler(TCommand::RunAnalysis, [&runs] { ++runs; });
+    QVERIFY(form.Action(TCommand::RunAnalysis)->isEnabled());
+    QVERIFY(form.Execute(TCommand::RunAnalysis));
+    QCOMPARE(runs, 1);
 }
 
 void TCommandsTest::menusReevaluateWhenOpened()
