@@ -140,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(QualitySteps, TankTrace, ::testing::Values("0:05", "0:0
 // exp(kb V / Q) after the volume V upstream of a node. Every released
 // parcel keeps its own segment (TOLERANCE 0).
 
-std::string series_pipes(const std::string &quality_step, double kb_per_day) {
+std::string series_pipes(const std::string &quality_step, const std::string &kb_per_day) {
     return "[JUNCTIONS]\n J1 0 0\n J2 0 0\n J3 0 0\n J4 0 200\n[RESERVOIRS]\n R 100\n"
            "[PIPES]\n P1 R J1 3000 12 100\n P2 J1 J2 10 12 100\n P3 J2 J3 10 12 100\n P4 J3 J4 2000 12 100\n"
            "[QUALITY]\n R 1.0\n"
-           "[REACTIONS]\n ORDER BULK 1\n GLOBAL BULK " + std::to_string(kb_per_day) + "\n"
+           "[REACTIONS]\n ORDER BULK 1\n GLOBAL BULK " + kb_per_day + "\n"
            "[TIMES]\n DURATION 8:00\n HYDRAULIC TIMESTEP 1:00\n QUALITY TIMESTEP " + quality_step + "\n"
            "[OPTIONS]\n UNITS GPM\n QUALITY Chlorine mg/L\n TOLERANCE 0\n[END]\n";
 }
@@ -152,6 +152,7 @@ std::string series_pipes(const std::string &quality_step, double kb_per_day) {
 struct SeriesCase {
     const char *name;
     const char *quality_step;
+    const char *kb_text;  // per day, as written in the file
     double kb_per_day;
 };
 
@@ -159,7 +160,7 @@ class SeriesPlugFlow : public ::testing::TestWithParam<SeriesCase> {};
 
 TEST_P(SeriesPlugFlow, DecaysAsTheTravelTimeToEachNode) {
     const SeriesCase &c = GetParam();
-    QualityRun run(series_pipes(c.quality_step, c.kb_per_day));
+    QualityRun run(series_pipes(c.quality_step, c.kb_text));
     ASSERT_EQ(run.code, 0);
     ASSERT_TRUE(run.run());
     const double q = 200.0 * CFS_PER_GPM;
@@ -176,8 +177,9 @@ TEST_P(SeriesPlugFlow, DecaysAsTheTravelTimeToEachNode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SeriesPlugFlow,
-    ::testing::Values(SeriesCase{"FiveMinutes", "0:05", -1.0}, SeriesCase{"FiveMinutesFastDecay", "0:05", -5.0},
-                      SeriesCase{"OneMinute", "0:01", -1.0}, SeriesCase{"FiveSeconds", "5 SEC", -1.0}),
+    ::testing::Values(SeriesCase{"FiveMinutes", "0:05", "-1", -1.0},
+                      SeriesCase{"FiveMinutesFastDecay", "0:05", "-5", -5.0},
+                      SeriesCase{"OneMinute", "0:01", "-1", -1.0}, SeriesCase{"FiveSeconds", "5 SEC", "-1", -1.0}),
     [](const ::testing::TestParamInfo<SeriesCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
