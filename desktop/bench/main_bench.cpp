@@ -6,6 +6,7 @@
 //   desktop_main_bench [JUNCTIONS] [RUNS]
 #include "Fmain.h"
 #include "Udialogs.h"
+#include "Ufileio.h"
 #include "Uinifile.h"
 
 #include <QApplication>
@@ -86,6 +87,12 @@ int main(int argc, char** argv)
         updates = form.ProgressUpdates();
     });
     std::printf("reopen project file:  %.3f s  (%d progress updates)\n", reopen, updates);
+    // The same reading without the window: what the frame adds.
+    const double model = MinimumSeconds(runs, [&] {
+        PrepareProject();
+        OpenProjectOrInput(project, nullptr);
+    });
+    std::printf("  of which the model:  %.3f s\n", model);
 
     // The enabling rules read a snapshot; their cost must not grow with the
     // network.
