@@ -8,10 +8,12 @@
 #include "Udialogs.h"
 #include "Uhelp.h"
 #include "Uinifile.h"
+#include "Uinperrform.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -20,6 +22,18 @@
 namespace {
 
 constexpr QSize DefaultMainSize(1200, 800);
+
+// Answers like the scripted dialogs; the import error report, which is no
+// message box, goes to the standard error stream as well.
+class TScreenshotDialogs : public TScriptedDialogs {
+public:
+    int Exec(QObject* dialog, const QString& name) override
+    {
+        if (auto* report = qobject_cast<TInpErrDialog*>(dialog))
+            std::fprintf(stderr, "%s\n", report->Report()->toPlainText().toLocal8Bit().constData());
+        return TScriptedDialogs::Exec(dialog, name);
+    }
+};
 
 int Fail(int code, const QString& text)
 {
@@ -51,7 +65,7 @@ int RunScreenshot(const TCommandLine& line)
         SetSettingsFileName(noSettings.filePath("aquora2.ini"));
     }
 
-    TScriptedDialogs dialogs;
+    TScreenshotDialogs dialogs;
     dialogs.EchoToStderr = true;
     SetDialogs(&dialogs);
 

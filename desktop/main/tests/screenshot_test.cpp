@@ -2,6 +2,7 @@
 // codes, run as a separate process.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@ private slots:
     void refusedCommandLines_data();
     void refusedCommandLines();
     void settingsFileIsReadNeverWritten();
+    void messagesAndErrorReportGoToStandardError();
 };
 
 void TScreenshotTest::screenshotOfEachWindow_data()
@@ -134,6 +136,35 @@ void TScreenshotTest::settingsFileIsReadNeverWritten()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), text);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // the ini and the picture
+}
+
+void TScreenshotTest::messagesAndErrorReportGoToStandardError()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath("bad.inp");
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[JUNCTIONS]\n J1 10\n[RESERVOIRS]\n R1 100\n[PIPES]\n P1 J1\n"
+                   " P2 J1 R1 100 200 100\n[END]\n");
+    }
+    // Lines with errors: the picture is still taken, the report is printed.
+    const TRun run = RunProgram({"--screenshot", dir.filePath("bad.png"), input});
+    QVERIFY2(run.ExitCode == 0, qPrintable(run.Errors));
+    QVERIFY2(run.Errors.contains("Error Report for File " + input), qPrintable(run.Errors));
+    QVERIFY(run.Errors.contains(" P1 J1"));
+
+    // Neither project nor input file: the model's message, and a failure.
+    const QString junk = dir.filePath("junk.net");
+    {
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a network\n");
+    }
+    const TRun refused = RunProgram({"--screenshot", dir.filePath("junk.png"), junk});
+    QCOMPARE(refused.ExitCode, 1);
+    QVERIFY2(refused.Errors.contains("error: Could not read file " + junk), qPrintable(refused.Errors));
+    QVERIFY(!QFileInfo::exists(dir.filePath("junk.png")));
 }
 
 QTEST_MAIN(TScreenshotTest)
