@@ -4,6 +4,8 @@
 #include "Fmap.h"
 #include "Ucmdline.h"
 #include "Ucommands.h"
+#include "Uhelp.h"
+#include "Uinperrform.h"
 #include "main_test_support.h"
 
 #include <QAction>
@@ -85,6 +87,7 @@ private slots:
     void commandsRunTheirDialogs_data();
     void commandsRunTheirDialogs();
     void editedSummaryMarksTheProjectChanged();
+    void helpCommandsShowTheirTopics();
     void recentFilesKeepOneEntryPerFileAndFourAtMost();
     void commandLine_data();
     void commandLine();
@@ -447,6 +450,34 @@ void TCommandsTest::editedSummaryMarksTheProjectChanged()
     QVERIFY(form.Execute(TCommand::Summary));
     QCOMPARE(ProjectNet.Options.Title, QString("Hill zone"));
     QVERIFY(ProjectModified);
+}
+
+void TCommandsTest::helpCommandsShowTheirTopics()
+{
+    TMainFixture f;
+    TMainForm& form = f.Start();
+    const std::pair<TCommand, THelpTopic> cases[] = {
+        {TCommand::HelpTopics, THelpTopic::Contents},
+        {TCommand::HelpUnits, THelpTopic::UnitsSI},  // a new project flows in LPS
+        {TCommand::HelpWhatsNew, THelpTopic::WhatsNew},
+        {TCommand::HelpTutorial, THelpTopic::Tutorial}};
+    for (const auto& [command, topic] : cases) {
+        QVERIFY(form.Execute(command));
+        QVERIFY(HelpWindow());
+        QCOMPARE(int(HelpWindow()->Topic()), int(topic));
+    }
+    QVERIFY(form.OpenProject(f.CopyExample("town.inp"), false));  // GPM
+    QVERIFY(form.Execute(TCommand::HelpUnits));
+    QCOMPARE(int(HelpWindow()->Topic()), int(THelpTopic::UnitsUS));
+
+    // The error report's "&Error Codes".
+    TInpErrDialog report;
+    report.show();
+    for (QPushButton* button : report.findChildren<QPushButton*>())
+        if (button->text() == "&Error Codes")
+            QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(int(HelpWindow()->Topic()), int(THelpTopic::ErrorCodes));
+    HelpWindow()->close();
 }
 
 void TCommandsTest::recentFilesKeepOneEntryPerFileAndFourAtMost()
