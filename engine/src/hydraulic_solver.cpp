@@ -188,13 +188,15 @@ void pipe_coeffs(Project &p, int k, double m) {
     }
     const Options &o = p.opt;
     double r = p.net.links[at(k)].resistance;
-    if (o.formula == DW) {
-        // The friction factor is taken at the current flow: r1 q^2.
-        law_coeffs(p, k, Q, dw_friction(p, k) * r + m, 2.0, 0.0, 0.0);
+    // The friction factor of Darcy-Weisbach is taken at the current flow:
+    // r1 q^2.
+    double r1 = o.formula == DW ? dw_friction(p, k) * r + m : r + m;
+    if (!(r1 > 0.0)) {  // no resistance at all: a short circuit
+        set_coeffs(p, k, 1.0 / o.rq_min, Q);
         return;
     }
-    if (r + m <= 0.0) {  // no resistance at all: a short circuit
-        set_coeffs(p, k, 1.0 / o.rq_min, Q);
+    if (o.formula == DW) {
+        law_coeffs(p, k, Q, r1, 2.0, 0.0, 0.0);
         return;
     }
     if (o.headloss_expon != 2.0f && r > 0.0) {

@@ -450,6 +450,37 @@ TEST(Emitter, NegativePressureWithoutDemandIsReported) {
 }
 
 // ---------------------------------------------------------------------------
+// Pipes without resistance.
+
+// A pipe of zero length joins two junctions without a loss under each
+// head-loss formula: the heads agree and the flow is the demand beyond it.
+TEST(ZeroLengthPipe, CarriesTheDemandWithoutALoss) {
+    for (int formula : {aq::HW, aq::DW, aq::CM}) {
+        SCOPED_TRACE("formula " + std::to_string(formula));
+        Project p;
+        aq::test::NetBuilder b(p);
+        b.formula(formula);
+        const double rough = formula == aq::DW ? 0.0005 : formula == aq::CM ? 0.012 : 100.0;
+        b.reservoir("R", 100.0);
+        b.junction("J1", 0.0, 0.5);
+        b.junction("J2", 0.0, 0.7);
+        b.pipe("P1", "R", "J1", 1000.0, 1.0, rough);
+        b.pipe("P0", "J1", "J2", 0.0, 1.0, rough);
+        ASSERT_EQ(b.build(), 0);
+        int trials;
+        float change;
+        ASSERT_EQ(aq::hyd_solve(p, trials, change), 0);
+        EXPECT_LE(change, p.opt.accuracy);
+        double h1 = p.state.node_head[static_cast<size_t>(aq::find_node(p, "J1"))];
+        double h2 = p.state.node_head[static_cast<size_t>(aq::find_node(p, "J2"))];
+        ASSERT_TRUE(std::isfinite(h1) && std::isfinite(h2));
+        EXPECT_NEAR(h1, h2, 1e-5);
+        EXPECT_NEAR(p.state.link_flow[static_cast<size_t>(aq::find_link(p, "P0"))], 0.7, 1e-5);
+        EXPECT_NEAR(p.state.link_flow[static_cast<size_t>(aq::find_link(p, "P1"))], 1.2, 1e-5);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Tight accuracy.
 
 // A 10 x 10 grid of junctions at 7,200 ft, 10 gpm each, fed by two
