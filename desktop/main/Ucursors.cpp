@@ -5,74 +5,19 @@
 #include <array>
 #include <optional>
 
+// The pictures live in the program's resources (cursors.qrc); the static
+// library's resources are registered before their first use.
+static void RegisterCursorResources()
+{
+    Q_INIT_RESOURCE(cursors);
+}
+
 namespace {
 
-// 16 x 16 pictures: '#' black, '.' white, ' ' transparent.
-const char* const ZoomInPicture[] = {
-    "     ####       ",
-    "   ##....##     ",
-    "  #........#    ",
-    "  #...##...#    ",
-    " #....##....#   ",
-    " #..######..#   ",
-    " #..######..#   ",
-    " #....##....#   ",
-    "  #...##...#    ",
-    "  #........#    ",
-    "   ##....####   ",
-    "     ####  ###  ",
-    "            ### ",
-    "             ###",
-    "              ##",
-    "                "};
-const char* const ZoomOutPicture[] = {
-    "     ####       ",
-    "   ##....##     ",
-    "  #........#    ",
-    "  #........#    ",
-    " #..........#   ",
-    " #..######..#   ",
-    " #..######..#   ",
-    " #..........#   ",
-    "  #........#    ",
-    "  #........#    ",
-    "   ##....####   ",
-    "     ####  ###  ",
-    "            ### ",
-    "             ###",
-    "              ##",
-    "                "};
-const char* const PencilPicture[] = {
-    "           ##   ",
-    "          #..#  ",
-    "         #....# ",
-    "        #....#  ",
-    "       #....#   ",
-    "      #....#    ",
-    "     #....#     ",
-    "    #....#      ",
-    "   #....#       ",
-    "  #....#        ",
-    "  #...#         ",
-    " #.##.#         ",
-    " ##  #          ",
-    "###             ",
-    "##              ",
-    "                "};
-
-QPixmap Picture(const char* const* rows)
+QCursor Picture(const char* name, int hotX, int hotY, Qt::CursorShape fallback)
 {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const char c = rows[y][x];
-            if (c == '#')
-                image.setPixel(x, y, qRgba(0, 0, 0, 255));
-            else if (c == '.')
-                image.setPixel(x, y, qRgba(255, 255, 255, 255));
-        }
-    return QPixmap::fromImage(image);
+    const QPixmap pixmap(QString(":/cursors/") + name);
+    return pixmap.isNull() ? QCursor(fallback) : QCursor(pixmap, hotX, hotY);
 }
 
 std::array<std::optional<QCursor>, 7>& Cursors()
@@ -88,12 +33,13 @@ void LoadMapCursors()
     auto& c = Cursors();
     if (c[0])
         return;
+    RegisterCursorResources();
     c[static_cast<int>(TMapCursor::CrossHair)] = QCursor(Qt::CrossCursor);
-    c[static_cast<int>(TMapCursor::ZoomIn)] = QCursor(Picture(ZoomInPicture), 6, 6);
-    c[static_cast<int>(TMapCursor::ZoomOut)] = QCursor(Picture(ZoomOutPicture), 6, 6);
+    c[static_cast<int>(TMapCursor::ZoomIn)] = Picture("zoomin.xpm", 6, 6, Qt::CrossCursor);
+    c[static_cast<int>(TMapCursor::ZoomOut)] = Picture("zoomout.xpm", 6, 6, Qt::CrossCursor);
     c[static_cast<int>(TMapCursor::Fist)] = QCursor(Qt::ClosedHandCursor);
     c[static_cast<int>(TMapCursor::Move)] = QCursor(Qt::SizeAllCursor);
-    c[static_cast<int>(TMapCursor::Pencil)] = QCursor(Picture(PencilPicture), 0, 15);
+    c[static_cast<int>(TMapCursor::Pencil)] = Picture("pencil.xpm", 0, 15, Qt::CrossCursor);
     c[static_cast<int>(TMapCursor::ArrowTip)] = QCursor(Qt::ArrowCursor);
 }
 

@@ -4,6 +4,7 @@
 #include "Fmap.h"
 #include "Ucmdline.h"
 #include "Ucommands.h"
+#include "Ucursors.h"
 #include "Uhelp.h"
 #include "Uinperrform.h"
 #include "main_test_support.h"
@@ -89,6 +90,7 @@ private slots:
     void editedSummaryMarksTheProjectChanged();
     void helpCommandsShowTheirTopics();
     void recentFilesKeepOneEntryPerFileAndFourAtMost();
+    void mapCursorsComeFromTheResources();
     void commandLine_data();
     void commandLine();
 };
@@ -495,6 +497,16 @@ void TCommandsTest::recentFilesKeepOneEntryPerFileAndFourAtMost()
     QCOMPARE(list.size(), 4);
     QCOMPARE(list.count(path("d.net")), 0);
     QVERIFY(SameFile(list.first(), path("d.net")));
+}
+
+void TCommandsTest::mapCursorsComeFromTheResources()
+{
+    LoadMapCursors();
+    for (TMapCursor cursor : {TMapCursor::ZoomIn, TMapCursor::ZoomOut, TMapCursor::Pencil}) {
+        QCOMPARE(MapCursor(cursor).shape(), Qt::BitmapCursor);
+        QCOMPARE(MapCursor(cursor).pixmap().size(), QSize(16, 16));
+    }
+    QCOMPARE(MapCursor(TMapCursor::Fist).shape(), Qt::ClosedHandCursor);
 }
 
 void TCommandsTest::commandLine_data()
