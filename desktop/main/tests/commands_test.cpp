@@ -75,6 +75,7 @@ class TCommandsTest : public QObject {
 private slots:
     void menuTreeHasEveryCaption();
     void commandTableIsInCommandOrder();
+    void paintingWaitsForTheFirstActivation();
     void enablingRulesFollowTheState_data();
     void enablingRulesFollowTheState();
     void backdropEntryReadsHideWhileShown();
@@ -141,6 +142,25 @@ void TCommandsTest::commandTableIsInCommandOrder()
 {
     for (int i = 0; i < COMMAND_COUNT; ++i)
         QCOMPARE(static_cast<int>(CommandInfo(static_cast<TCommand>(i)).Command), i);
+}
+
+void TCommandsTest::paintingWaitsForTheFirstActivation()
+{
+    TMainFixture f;
+    TStartOptions options;
+    options.FileName = f.CopyExample("town.inp");
+    f.Form = std::make_unique<TMainForm>(options);
+    TMainForm& form = *f.Form;
+    QVERIFY(!form.updatesEnabled());
+    QVERIFY(!form.MapForm() && !form.BrowserForm());
+    form.setWindowState(Qt::WindowNoState);
+    form.show();
+    // The map, the browser and the start file come once the window is up.
+    QTRY_VERIFY(form.MapForm() != nullptr);
+    QVERIFY(form.updatesEnabled());
+    QCOMPARE(form.windowTitle(), QString("AQUORA 2 - town.inp"));
+    QCOMPARE(form.MdiArea()->subWindowList().size(), 2);
+    QCOMPARE(form.CommandState().ActiveWindow, TWindowKind::Map);
 }
 
 using TStateChange = std::function<void(TCommandState&)>;
