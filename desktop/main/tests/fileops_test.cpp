@@ -397,6 +397,13 @@ void TFileOpsTest::failedSaveKeepsTheOldFileAndTheChanges()
     QCOMPARE(form.FileName(), project);
     QCOMPARE(form.windowTitle(), QString("AQUORA 2 - keep.net"));
     QVERIFY(ProjectModified);
+
+    // "Yes" to the save prompt with a save that fails: New stops there.
+    f.Script.MessageAnswers.push_back(mbYes);
+    QVERIFY(form.Execute(TCommand::FileNew));
+    QCOMPARE(form.FileName(), project);
+    QCOMPARE(ProjectNet.Options.Title, QString("edited"));
+    QCOMPARE(Bytes(project), before);
 }
 
 void TFileOpsTest::fileThatIsNeitherProjectNorInputGivesAnEmptyProject()
