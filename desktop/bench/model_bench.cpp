@@ -80,6 +80,23 @@ void BM_ExportNetwork(benchmark::State& state) {
     ResetProjectModel();
 }
 
+// Look-up of a node by ID in a model of range(0) junctions: constant time,
+// whatever the size.
+void BM_LookupNode(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("grid.inp");
+    const int n = static_cast<int>(state.range(0));
+    WriteFile(file, GridNetwork(n));
+    ResetProjectModel();
+    LoadNetworkFile(file);
+    int i = 0, category = 0, index = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ProjectNet.LookupNode(QStringLiteral("j%1").arg(i), category, index));
+        i = (i + 7919) % n;
+    }
+    ResetProjectModel();
+}
+
 }  // namespace
 
 // Arguments: junctions, kind (0 grid, 1 grid in Windows-1252, 2 branched).
@@ -91,3 +108,4 @@ BENCHMARK(BM_ExportNetwork)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
     ->ArgNames({"junctions", "kind"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupNode)->Arg(1000)->Arg(100000)->ArgNames({"junctions"});

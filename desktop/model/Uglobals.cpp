@@ -100,20 +100,58 @@ TDefProp::TDefProp() : PropValues(EmptySlots(OPTION_SLOTS)) {}
 int TCategoryList::Add(const QString& text, std::unique_ptr<TModelObject> object) {
     if (auto* node = dynamic_cast<TNode*>(object.get())) node->ID = text;
     entries_.push_back(Entry{text, std::move(object)});
+    if (!indexStale_) IndexEntry(Count() - 1);
     return Count() - 1;
 }
 
 void TCategoryList::SetText(int index, const QString& text) {
+    if (!indexStale_) {
+        const QString oldKey = entries_[index].Text.toCaseFolded();
+        auto it = index_.find(oldKey);
+        // Another entry may share the old text: let the rebuild find it.
+        if (it != index_.end() && it.value() == index) indexStale_ = true;
+    }
     entries_[index].Text = text;
     if (auto* node = dynamic_cast<TNode*>(entries_[index].Object.get())) node->ID = text;
+    if (!indexStale_) IndexEntry(index);
 }
 
-void TCategoryList::Delete(int index) { entries_.erase(entries_.begin() + index); }
+void TCategoryList::Delete(int index) {
+    const bool last = index == Count() - 1;
+    if (last && !indexStale_) {
+        auto it = index_.find(entries_[index].Text.toCaseFolded());
+        if (it != index_.end() && it.value() == index) index_.erase(it);
+    } else {
+        indexStale_ = true;
+    }
+    entries_.erase(entries_.begin() + index);
+}
+
+void TCategoryList::Clear() {
+    entries_.clear();
+    index_.clear();
+    indexStale_ = false;
+}
+
+void TCategoryList::IndexEntry(int position) const {
+    auto it = index_.find(entries_[position].Text.toCaseFolded());
+    if (it == index_.end())
+        index_.insert(entries_[position].Text.toCaseFolded(), position);
+    else if (position < it.value())
+        it.value() = position;
+}
+
+void TCategoryList::RebuildIndex() const {
+    index_.clear();
+    index_.reserve(Count());
+    indexStale_ = false;
+    for (int i = 0; i < Count(); ++i) IndexEntry(i);
+}
 
 int TCategoryList::IndexOf(const QString& text) const {
-    for (int i = 0; i < Count(); ++i)
-        if (entries_[i].Text.compare(text, Qt::CaseInsensitive) == 0) return i;
-    return -1;
+    if (indexStale_) RebuildIndex();
+    auto it = index_.constFind(text.toCaseFolded());
+    return it == index_.constEnd() ? -1 : it.value();
 }
 
 int TCategoryList::IndexOfObject(const TModelObject* object) const {

@@ -15,6 +15,7 @@
 
 #include "Uutils.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -242,9 +243,10 @@ public:
     // Changes an entry's text (and a node's ID with it).
     void SetText(int index, const QString& text);
     void Delete(int index);
-    void Clear() { entries_.clear(); }
-    // Position of the entry whose text equals the text without regard to
-    // letter case, or -1.
+    void Clear();
+    // Position of the first entry whose text equals the text without regard
+    // to letter case, or -1. Constant time: the list keeps an index of its
+    // case-folded texts.
     int IndexOf(const QString& text) const;
     // Position of the entry that owns the object, or -1.
     int IndexOfObject(const TModelObject* object) const;
@@ -255,6 +257,14 @@ private:
         std::unique_ptr<TModelObject> Object;
     };
     std::vector<Entry> entries_;
+    // Case-folded text -> position of its first entry. A deletion inside the
+    // list, or a change of a text that other entries share, only marks the
+    // index stale; the next look-up rebuilds it once, so deleting many
+    // objects in a row stays linear.
+    mutable QHash<QString, int> index_;
+    mutable bool indexStale_ = false;
+    void RebuildIndex() const;
+    void IndexEntry(int position) const;
 };
 
 // The project's network.

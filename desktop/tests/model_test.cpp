@@ -171,6 +171,39 @@ private slots:
         QVERIFY(rawLabel->AnchorNode == nullptr);
     }
 
+    void idLookupFollowsAddsRenamesAndDeletions() {
+        for (const char* id : {"A", "b", "C", "D"}) AddJunction(id);
+        TCategoryList& list = ProjectNet.CategoryLists[ocJunction];
+        QCOMPARE(list.IndexOf("B"), 1);  // letter case is ignored
+        ProjectNet.DeleteObjectAt(ocJunction, 0);  // inside the list: later ones move up
+        QCOMPARE(list.IndexOf("a"), -1);
+        QCOMPARE(list.IndexOf("C"), 1);
+        QCOMPARE(list.IndexOf("d"), 2);
+        list.SetText(1, "X");
+        QCOMPARE(list.IndexOf("c"), -1);
+        QCOMPARE(list.IndexOf("x"), 1);
+        AddJunction("E");
+        QCOMPARE(list.IndexOf("e"), 3);
+        ProjectNet.DeleteObjectAt(ocJunction, 3);  // the last one
+        QCOMPARE(list.IndexOf("E"), -1);
+        int category = -1, index = -1;
+        QVERIFY(ProjectNet.LookupNode("D", category, index));
+        QCOMPARE(index, 2);
+
+        // Label texts may repeat: the first entry is found, and renaming it
+        // finds the next one.
+        TCategoryList& labels = ProjectNet.CategoryLists[ocLabel];
+        for (const char* text : {"Pump house", "Tank", "pump HOUSE"})
+            ProjectNet.AddObject(ocLabel, text, std::make_unique<TMapLabel>());
+        QCOMPARE(labels.IndexOf("PUMP HOUSE"), 0);
+        labels.SetText(0, "Intake");
+        QCOMPARE(labels.IndexOf("pump house"), 2);
+        labels.SetText(2, "Pump house");
+        QCOMPARE(labels.IndexOf("pump house"), 2);
+        labels.Clear();
+        QCOMPARE(labels.IndexOf("Intake"), -1);
+    }
+
     void makeNextIdStepsPastTakenIds() {
         IdPrefixes[ocJunction] = "J";
         NextIdNumbers[ocJunction] = 1;
