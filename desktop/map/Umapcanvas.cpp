@@ -1,0 +1,519 @@
+#include "Umapcanvas.h"
+
+#include "Dlegend.h"
+#include "Udialogs.h"
+#include "Umaptools.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+const std::array<const char*, 3> PanelNames = {"NodeLegend", "LinkLegend", "TimeLegend"};
+
+// One legend panel: painted by PaintLegend (or the time caption), dragged
+// with the left button, edited with the right one, hidden by a double click.
+class TLegendPanel : public QWidget {
+public:
+    TLegendPanel(TMapCanvas* canvas, int kind) : QWidget(canvas), canvas_(canvas), kind_(kind)
+    {
+        setObjectName(PanelNames[kind]);
+        setCursor(Qt::ArrowCursor);
+    }
+
+    // The scale, colours, title and frame of a node or link legend.
+    bool Legend(TLegendScale& scale, const std::array<TColor, CLASS_COLORS>*& colors, QString& title,
+                bool& framed) const
+    {
+        const int v = kind_ == TMapCanvas::lkNode ? NodeViewVariable : LinkViewVariable;
+        if (kind_ == TMapCanvas::lkNode) {
+            if (v <= 0 || v >= static_cast<int>(NodeScales.size())) return false;
+            scale = NodeScales[v];
+            colors = &NodeClassColors;
+            framed = NodeLegendFramed;
+            scale.ObjectKind = 1;
+        } else {
+            if (v <= 0 || v >= static_cast<int>(LinkScales.size())) return false;
+            scale = LinkScales[v];
+            colors = &LinkClassColors;
+            framed = LinkLegendFramed;
+            scale.ObjectKind = 2;
+        }
+        scale.Variable = v;
+        title = VariableCaption(scale.ObjectKind, v);
+        return true;
+    }
+
+    QSize NeededSize() const
+    {
+        if (kind_ == TMapCanvas::lkTime) {
+            const QFontMetrics fm(TimeFont());
+            return QSize(fm.horizontalAdvance(canvas_->TimeCaption()) + 16, fm.height() + 8);
+        }
+        TLegendScale scale;
+        const std::array<TColor, CLASS_COLORS>* colors = nullptr;
+        QString title;
+        bool framed = true;
+        if (!Legend(scale, colors, title, framed)) return QSize(10, 10);
+        return LegendSize(scale, title);
+    }
+
+    static QFont TimeFont() { return MapFont("Arial", 12, true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (kind_ == TMapCanvas::lkTime) {
+            p.fillRect(rect(), Qt::black);
+            p.setPen(QColor(0, 255, 0));
+            p.setFont(TimeFont());
+            p.drawText(rect(), Qt::AlignCenter, canvas_->TimeCaption());
+            return;
+        }
+        TLegendScale scale;
+        const std::array<TColor, CLASS_COLORS>* colors = nullptr;
+        QString title;
+        bool framed = true;
+        if (Legend(scale, colors, title, framed))
+            PaintLegend(rect(), p, canvas_->Map.BackColor(), *colors, scale, title, framed);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            grab_ = event->position().toPoint();
+            dragging_ = true;
+        } else if (event->button() == Qt::RightButton && kind_ != TMapCanvas::lkTime) {
+            canvas_->EditLegendOf(kind_);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!dragging_) return;
+        QPoint to = mapToParent(event->position().toPoint()) - grab_;
+        to.setX(std::clamp(to.x(), 0, std::max(0, canvas_->width() - width())));
+        to.setY(std::clamp(to.y(), 0, std::max(0, canvas_->height() - height())));
+        move(to);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (!dragging_ || event->button() != Qt::LeftButton) return;
+        dragging_ = false;
+        const double w = std::max(canvas_->width(), 1), h = std::max(canvas_->height(), 1);
+        const double x = kind_ == TMapCanvas::lkTime ? pos().x() + width() : pos().x();
+        canvas_->SetLegendPlace(kind_, QPointF(x / w, pos().y() / h));
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) return;
+        dragging_ = false;
+        canvas_->ShowLegend(kind_, false);
+    }
+
+private:
+    TMapCanvas* canvas_;
+    int kind_;
+    QPoint grab_;
+    bool dragging_ = false;
+};
+
+TLegendPanel* Panel(QWidget* w)
+{
+    return static_cast<TLegendPanel*>(w);
+}
+
+}  // namespace
+
+TMapCanvas::TMapCanvas(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("MapCanvas");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    Map.Options = DisplaySettings;
+    for (int k = 0; k < 3; ++k) {
+        panels_[k] = new TLegendPanel(this, k);
+        panels_[k]->hide();
+    }
+    tool_ = std::make_unique<TSelectTool>(*this);
+    SetColorSchemeHook([this] { ApplyColorScheme(); });
+}
+
+TMapCanvas::~TMapCanvas()
+{
+    SetColorSchemeHook(nullptr);
+}
+
+// ------------------------------------------------------------------------
+// The view.
+
+void TMapCanvas::SyncWithModel()
+{
+    Map.Options = DisplaySettings;
+    const TMapExtent e = FittableExtent(MapExtent);
+    if (!fitted_ || e.MinX != fitMinX_ || e.MinY != fitMinY_ || e.MaxX != fitMaxX_ || e.MaxY != fitMaxY_) {
+        Map.FitExtent(MapExtent);
+        fitMinX_ = e.MinX;
+        fitMinY_ = e.MinY;
+        fitMaxX_ = e.MaxX;
+        fitMaxY_ = e.MaxY;
+        fitted_ = true;
+        ZoomPercent = Map.UpdateZoomPercent();
+        emit ZoomChanged(ZoomText());
+    }
+    if (MapBackdrop.ImageFile != backdropFile_) {
+        backdropFile_ = MapBackdrop.ImageFile;
+        if (backdropFile_.isEmpty())
+            Map.ClearBackdropImage();
+        else if (Map.LoadBackdropImage())
+            Map.RenderBackdrop();
+    }
+}
+
+void TMapCanvas::RefreshMapView()
+{
+    SyncWithModel();
+    Map.PaintAll();
+    UpdateLegends();
+    update();
+}
+
+void TMapCanvas::ShowFrame()
+{
+    update();
+}
+
+void TMapCanvas::RepaintObject(int kind, int index)
+{
+    RepaintRect(Map.ObjectBounds(kind, index));
+}
+
+void TMapCanvas::RepaintRect(const TRect& rect)
+{
+    const TRect r = rect.Grown(30, 30, 10, 10).Intersected(Map.Viewport);
+    if (r.IsEmpty()) return;
+    Map.PaintRect(r);
+    update(FillRect(r));
+}
+
+void TMapCanvas::ClearMap()
+{
+    SetTool(tag::Select);
+    MapBackdrop = TMapBackDrop();
+    MapExtent = TMapExtent();
+    Map.ClearBackdropImage();
+    backdropFile_.clear();
+    Map.InvalidateIndex();
+    fitted_ = false;
+    RefreshMapView();
+}
+
+void TMapCanvas::FullExtent()
+{
+    Map.FitExtent(MapExtent);
+    ViewChanged();
+    SetTool(tag::Select);
+    emit ToolChanged(tag::Select);
+}
+
+QString TMapCanvas::ZoomText() const
+{
+    return QString::number(Map.CurrentZoomPercent()) + "%";
+}
+
+void TMapCanvas::ViewChanged()
+{
+    ZoomPercent = Map.UpdateZoomPercent();
+    emit ZoomChanged(ZoomText());
+    const int t = ToolTag();
+    if ((t == tag::ZoomIn && !Map.CanZoomIn()) || (t == tag::ZoomOut && !Map.CanZoomOut())) {
+        SetTool(tag::Select);
+        emit ToolChanged(tag::Select);
+    }
+    if (MapBackdrop.Shown && Map.HasBackdropImage()) Map.RenderBackdrop();
+    RefreshMapView();
+}
+
+// ------------------------------------------------------------------------
+// Tools.
+
+void TMapCanvas::SetTool(int toolTag, bool aligning)
+{
+    if (tool_) tool_->Deactivate();
+    switch (toolTag) {
+    case tag::Pan: tool_ = std::make_unique<TPanTool>(*this, aligning); break;
+    case tag::ZoomIn:
+        tool_ = Map.CanZoomIn() ? std::unique_ptr<TMapMouseTool>(std::make_unique<TZoomInTool>(*this))
+                                : std::make_unique<TSelectTool>(*this);
+        break;
+    case tag::ZoomOut:
+        tool_ = Map.CanZoomOut() ? std::unique_ptr<TMapMouseTool>(std::make_unique<TZoomOutTool>(*this))
+                                 : std::make_unique<TSelectTool>(*this);
+        break;
+    case tag::Select: tool_ = std::make_unique<TSelectTool>(*this); break;
+    default: tool_ = std::make_unique<TPlaceholderTool>(*this, toolTag); break;
+    }
+    tool_->Activate();
+    setCursor(tool_->Cursor());
+    update();
+}
+
+int TMapCanvas::ToolTag() const
+{
+    return tool_ ? tool_->Tag() : tag::Select;
+}
+
+// ------------------------------------------------------------------------
+// Legends.
+
+void TMapCanvas::ShowLegend(int kind, bool shown)
+{
+    legendShown_[kind] = shown;
+    UpdateLegends();
+    emit LegendsChanged();
+}
+
+void TMapCanvas::SetTimeCaption(const QString& caption)
+{
+    timeCaption_ = caption;
+    UpdateLegends();
+}
+
+void TMapCanvas::SetLegendPlace(int kind, const QPointF& place)
+{
+    places_[kind] = place;
+}
+
+void TMapCanvas::UpdateLegends()
+{
+    const bool has[3] = {NodeViewVariable > 0 && !QueryActive, LinkViewVariable > 0 && !QueryActive,
+                         !timeCaption_.isEmpty()};
+    for (int k = 0; k < 3; ++k) {
+        QWidget* panel = panels_[k];
+        const bool visible = legendShown_[k] && has[k];
+        if (visible) {
+            panel->resize(Panel(panel)->NeededSize());
+            panel->update();
+        }
+        panel->setVisible(visible);
+    }
+    PlaceLegends();
+}
+
+void TMapCanvas::PlaceLegends()
+{
+    const double w = std::max(width(), 1), h = std::max(height(), 1);
+    // The link legend's place is set when it is first shown: below the node
+    // legend.
+    if (places_[lkLink].y() < 0 && panels_[lkLink]->isVisible())
+        places_[lkLink].setY((Panel(panels_[lkNode])->NeededSize().height() + 1) / h);
+    for (int k = 0; k < 3; ++k) {
+        QWidget* panel = panels_[k];
+        if (places_[k].y() < 0) continue;
+        int x = static_cast<int>(std::lround(places_[k].x() * w));
+        const int y = static_cast<int>(std::lround(places_[k].y() * h));
+        if (k == lkTime) x -= panel->width();
+        panel->move(std::clamp(x, 0, std::max(0, width() - panel->width())),
+                    std::clamp(y, 0, std::max(0, height() - panel->height())));
+    }
+}
+
+bool TMapCanvas::EditLegendOf(int kind)
+{
+    const bool node = kind == lkNode;
+    const int v = node ? NodeViewVariable : LinkViewVariable;
+    if (v <= 0 || v >= (node ? static_cast<int>(NodeScales.size()) : static_cast<int>(LinkScales.size())))
+        return false;
+    TLegendScale scale = node ? NodeScales[v] : LinkScales[v];
+    scale.ObjectKind = node ? 1 : 2;
+    scale.Variable = v;
+    auto& colors = node ? NodeClassColors : LinkClassColors;
+    bool& framed = node ? NodeLegendFramed : LinkLegendFramed;
+    // At the top-left corner of the main window's client area.
+    QPoint corner = window()->mapToGlobal(QPoint(0, 0));
+    if (auto* main = qobject_cast<QMainWindow*>(window()); main && main->centralWidget())
+        corner = main->centralWidget()->mapToGlobal(QPoint(0, 0));
+    if (!EditLegend(scale, ViewPeriod, colors, framed, this, &corner)) return false;
+    (node ? NodeScales[v] : LinkScales[v]) = scale;
+    if (node)
+        RefreshNodeClasses();
+    else
+        RefreshLinkClasses();
+    RefreshMapView();
+    MarkModified();
+    return true;
+}
+
+// ------------------------------------------------------------------------
+// Backdrop.
+
+void TMapCanvas::MarkModified()
+{
+    ProjectModified = true;
+    emit ProjectModifiedByMap();
+}
+
+bool TMapCanvas::LoadBackdrop(const QString& fileName)
+{
+    MapBackdrop.ImageFile = fileName;
+    MapBackdrop.ShiftX = 0;
+    MapBackdrop.ShiftY = 0;
+    MapBackdrop.Shown = true;
+    backdropFile_ = fileName;
+    QString failure;
+    if (!QFileInfo(fileName).isFile()) {
+        failure = "Could not find backdrop file " + fileName;
+    } else {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool loaded = Map.LoadBackdropImage();
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+        if (!loaded) failure = "Could not read backdrop file " + fileName;
+    }
+    if (!failure.isEmpty()) {
+        ShowError(failure);
+        MapBackdrop = TMapBackDrop();
+        backdropFile_.clear();
+        Map.ClearBackdropImage();
+        MarkModified();
+        RefreshMapView();
+        return false;
+    }
+    Map.RenderBackdrop();
+    MarkModified();
+    RefreshMapView();
+    return true;
+}
+
+void TMapCanvas::UnloadBackdrop()
+{
+    MapBackdrop = TMapBackDrop();
+    backdropFile_.clear();
+    Map.ClearBackdropImage();
+    MarkModified();
+    RefreshMapView();
+}
+
+void TMapCanvas::ShowBackdrop(bool shown)
+{
+    MapBackdrop.Shown = shown;
+    if (shown && (Map.HasBackdropImage() || Map.LoadBackdropImage())) Map.RenderBackdrop();
+    MarkModified();
+    RefreshMapView();
+}
+
+void TMapCanvas::AlignBackdrop()
+{
+    if (!MapBackdrop.Shown) ShowBackdrop(true);
+    SetTool(tag::Pan, true);
+}
+
+void TMapCanvas::FinishAlignment(long double startOriginX, long double startOriginY)
+{
+    MapBackdrop.ShiftX += Map.OriginX - startOriginX;
+    MapBackdrop.ShiftY -= Map.OriginY - startOriginY;
+    MarkModified();
+    if (Map.HasBackdropImage()) Map.RenderBackdrop();
+    RefreshMapView();
+    SetTool(tag::Select);
+    emit ToolChanged(tag::Select);
+}
+
+void TMapCanvas::ApplyColorScheme()
+{
+    const TColor before = Map.BackColor();
+    Map.Options = DisplaySettings;
+    if (Map.BackColor() != before && Map.HasBackdropImage()) Map.RenderBackdrop();
+    RefreshMapView();
+}
+
+// ------------------------------------------------------------------------
+// Events.
+
+QString TMapCanvas::CoordinatesText(const QPoint& pixel) const
+{
+    const int decimals = MapExtent.CoordDecimals;
+    return "  X,Y: " + QString::number(static_cast<double>(Map.PixelToWorldX(pixel.x())), 'f', decimals) +
+           ", " + QString::number(static_cast<double>(Map.PixelToWorldY(pixel.y())), 'f', decimals);
+}
+
+void TMapCanvas::resizeEvent(QResizeEvent*)
+{
+    Map.SetViewport(TRect{0, 0, width(), height()});
+    if (fitted_) Map.FitExtent(MapExtent);
+    ZoomPercent = Map.UpdateZoomPercent();
+    emit ZoomChanged(ZoomText());
+    PlaceLegends();
+    if (MapBackdrop.Shown && Map.HasBackdropImage()) Map.RenderBackdrop();
+    if (fitted_) RefreshMapView();
+}
+
+void TMapCanvas::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    const QRect r = event->rect();
+    p.drawImage(r, Map.MapBitmap, r);
+    if (tool_) tool_->PaintOverlay(p);
+}
+
+void TMapCanvas::mousePressEvent(QMouseEvent* event)
+{
+    setFocus();
+    tool_->Press(*event);
+}
+
+void TMapCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (Map.Viewport.Contains(p.x(), p.y())) emit CoordinatesChanged(CoordinatesText(p));
+    tool_->Move(*event);
+}
+
+void TMapCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    tool_->Release(*event);
+}
+
+void TMapCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    tool_->DoubleClick(*event);
+}
+
+void TMapCanvas::wheelEvent(QWheelEvent* event)
+{
+    // One depth in or out, the point under the cursor staying put.
+    const QPoint p = event->position().toPoint();
+    const int steps = event->angleDelta().y();
+    if (steps == 0) return;
+    const long double wx = Map.PixelToWorldX(p.x()), wy = Map.PixelToWorldY(p.y());
+    if (steps > 0) {
+        if (!Map.CanZoomIn()) return;
+        const int left = p.x() - p.x() / 2, top = p.y() - p.y() / 2;
+        Map.ZoomIn(TRect{left, top, left + std::max(Map.ViewportWidth / 2, 1),
+                         top + std::max(Map.ViewportHeight / 2, 1)});
+    } else {
+        if (!Map.ZoomOut(p)) return;
+    }
+    Map.OriginX = wx - (p.x() - Map.ViewportLeft) / Map.Scale;
+    Map.OriginY = wy - (Map.ViewportBottom - p.y()) / Map.Scale;
+    ViewChanged();
+    event->accept();
+}
+
+void TMapCanvas::keyPressEvent(QKeyEvent* event)
+{
+    if (tool_->Key(*event)) return;
+    const int dx = std::max(Map.ViewportWidth / 10, 1), dy = std::max(Map.ViewportHeight / 10, 1);
+    switch (event->key()) {
+    case Qt::Key_Left: Map.PanBy(dx, 0); break;
+    case Qt::Key_Right: Map.PanBy(-dx, 0); break;
+    case Qt::Key_Up: Map.PanBy(0, dy); break;
+    case Qt::Key_Down: Map.PanBy(0, -dy); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    ViewChanged();
+}

@@ -1,0 +1,124 @@
+// Umapcanvas: the widget that shows the network map.
+//
+// TMapCanvas owns one TMap, shows its MapBitmap, and draws the current
+// tool's overlay (the zoom box) over it without touching the picture. It
+// holds the current mouse tool (Umaptools) and forwards mouse and key events
+// to it, keeps the view in step with the model (a changed map extent is
+// fitted, a changed backdrop file loaded, the display settings copied in on
+// every refresh), carries the node, link and time legend panels, and says
+// what the status bar shows (coordinates, zoom) through signals. The map
+// window (Fmap) wraps it; tests drive it directly.
+#ifndef UMAPCANVAS_H
+#define UMAPCANVAS_H
+
+#include "Umap.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class TMapMouseTool;
+
+class TMapCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMapCanvas(QWidget* parent = nullptr);
+    ~TMapCanvas() override;
+
+    TMap Map;
+
+    // Paints everything again from the model and shows it.
+    void RefreshMapView();
+    // Partial repaints: the object's bounds, or a rectangle grown by 30
+    // pixels to the left and top and 10 to the right and bottom.
+    void RepaintObject(int kind, int index);
+    void RepaintRect(const TRect& rect);
+    // For a new project: the select tool, the default backdrop and extent,
+    // fitted and repainted.
+    void ClearMap();
+    // "Full Extent": fit, repaint, back to "Select Object".
+    void FullExtent();
+    // After the view moved or zoomed: the zoom level, the tools that the
+    // limits disable, the backdrop, the picture.
+    void ViewChanged();
+    bool CanZoomIn() const { return Map.CanZoomIn(); }
+    bool CanZoomOut() const { return Map.CanZoomOut(); }
+    // Shows MapBitmap as it is now (after a tool painted into it).
+    void ShowFrame();
+
+    // The tool of a tool bar tag (tags of Umaptools); SetTool(tag::Pan) with
+    // aligning starts a backdrop alignment.
+    void SetTool(int toolTag, bool aligning = false);
+    int ToolTag() const;
+    TMapMouseTool* Tool() const { return tool_.get(); }
+
+    // Legend panels.
+    enum TLegendKind { lkNode = 0, lkLink = 1, lkTime = 2 };
+    QWidget* LegendPanel(int kind) const { return panels_[kind]; }
+    // The legend menu's choice; the panel shows when its kind has something
+    // to show (a variable and no query; a time caption).
+    void ShowLegend(int kind, bool shown);
+    bool LegendShown(int kind) const { return legendShown_[kind]; }
+    void SetTimeCaption(const QString& caption);
+    const QString& TimeCaption() const { return timeCaption_; }
+    void PlaceLegends();
+    void UpdateLegends();
+    // The Legend Editor for the shown node or link variable; true when the
+    // legend changed (classes, picture and legend are refreshed then).
+    bool EditLegendOf(int kind);
+    // Legend positions as fractions of the client size (the time legend by
+    // its right edge).
+    QPointF LegendPlace(int kind) const { return places_[kind]; }
+    void SetLegendPlace(int kind, const QPointF& place);
+
+    // Backdrop commands. LoadBackdrop reports a missing or unreadable file
+    // ("Could not find backdrop file " / "Could not read backdrop file " +
+    // name) and then returns the backdrop to its defaults.
+    bool LoadBackdrop(const QString& fileName);
+    void UnloadBackdrop();
+    void ShowBackdrop(bool shown);
+    void AlignBackdrop();
+
+    // "  X,Y: x, y" of a pixel, with the extent's decimals.
+    QString CoordinatesText(const QPoint& pixel) const;
+    QString ZoomText() const;
+
+    // The tool's view of a finished alignment drag.
+    void FinishAlignment(long double startOriginX, long double startOriginY);
+
+signals:
+    void CoordinatesChanged(const QString& text);
+    void ZoomChanged(const QString& text);
+    // The canvas changed the tool on its own (to "Select Object").
+    void ToolChanged(int toolTag);
+    void LegendsChanged();
+    // The canvas changed the project (backdrop, legends).
+    void ProjectModifiedByMap();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void SyncWithModel();
+    void ApplyColorScheme();
+    void MarkModified();
+
+    std::unique_ptr<TMapMouseTool> tool_;
+    bool fitted_ = false;
+    long double fitMinX_ = 0, fitMinY_ = 0, fitMaxX_ = 0, fitMaxY_ = 0;
+    QString backdropFile_;
+    std::array<QWidget*, 3> panels_{};
+    std::array<bool, 3> legendShown_ = {true, true, true};
+    std::array<QPointF, 3> places_ = {QPointF(0, 0), QPointF(0, -1), QPointF(1, 0)};
+    QString timeCaption_;
+};
+
+#endif
