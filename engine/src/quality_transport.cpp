@@ -600,21 +600,27 @@ void finish_source_nodes(Project &p, int32_t span) {
 // Orders the nodes so that each comes after every node that sends it water
 // through a link with flow. Where the flows form loops (a pump lifting water
 // round a ring), the nodes of each loop, a strongly connected part of the
-// flow graph, are kept together as one block, in the order in which a
-// search along the flows first reaches them; a block is routed in as many
-// sub-steps as its shortest pipe needs (route_nodes). The blocks come in
-// flow order (Tarjan's method, without recursion). Each node's links with
-// flow in and out are listed in the same order.
+// flow graph (found by Tarjan's method, without recursion), are kept
+// together as one block, in the order in which a search along the flows
+// first reaches them; a block is routed in sub-steps (route_nodes). Each
+// node's links with flow in and out are listed in the same order.
 void order_nodes(Project &p) {
     QualState &q = p.qual;
     const Network &n = p.net;
     const std::vector<float> &flow = p.state.link_flow;
     const size_t nodes = static_cast<size_t>(n.node_count);
+    // The upstream and downstream node of each link with flow between two
+    // nodes (0, 0 for the others).
+    std::vector<int32_t> from(static_cast<size_t>(n.link_count) + 1, 0), to(from.size(), 0);
+    for (int k = 1; k <= n.link_count; ++k) {
+        const int u = upstream_node(p, k), w = downstream_node(p, k);
+        if (flow[static_cast<size_t>(k)] == 0.0f || u == w) continue;
+        from[static_cast<size_t>(k)] = u;
+        to[static_cast<size_t>(k)] = w;
+    }
     // Whether link k carries water out of node i to another node.
-    auto leaves = [&](int k, size_t i) {
-        return flow[static_cast<size_t>(k)] != 0.0f && static_cast<size_t>(upstream_node(p, k)) == i &&
-               static_cast<size_t>(downstream_node(p, k)) != i;
-    };
+    auto leaves = [&](int k, size_t i) { return static_cast<size_t>(from[static_cast<size_t>(k)]) == i; };
+    auto downstream = [&](int k) { return static_cast<size_t>(to[static_cast<size_t>(k)]); };
     std::vector<int32_t> found(nodes + 1, -1), low(nodes + 1, 0), stack;
     std::vector<char> on_stack(nodes + 1, 0);
     struct Visit {
@@ -641,7 +647,7 @@ void order_nodes(Project &p) {
             if (path.back().next_link < q.node_link_start[i + 1]) {
                 const int k = q.node_links[static_cast<size_t>(path.back().next_link++)];
                 if (!leaves(k, i)) continue;
-                const size_t w = static_cast<size_t>(downstream_node(p, k));
+                const size_t w = downstream(k);
                 if (found[w] < 0) reach(w);
                 else if (on_stack[w]) low[i] = std::min(low[i], found[w]);
                 continue;
@@ -663,22 +669,58 @@ void order_nodes(Project &p) {
             } while (static_cast<size_t>(w) != i);
         }
     }
-    // Upstream blocks first; within a block, the order of discovery.
+    // The blocks in flow order, each as soon as every block upstream of it
+    // is placed, taken in the order of their first nodes (Kahn's method on
+    // the blocks): a network numbered along its flows is then walked close to
+    // the order of its tables. Within a block, the order of discovery.
     const size_t blocks = block_start.size();
+    std::vector<int32_t> &block_of = low;  // reused: the block of each node
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t to = b + 1 < blocks ? static_cast<size_t>(block_start[b + 1]) : order.size();
+        for (size_t at = static_cast<size_t>(block_start[b]); at < to; ++at)
+            block_of[static_cast<size_t>(order[at])] = static_cast<int32_t>(b);
+    }
+    std::vector<int32_t> upstream_blocks(blocks, 0);
+    for (int k = 1; k <= n.link_count; ++k) {
+        const size_t u = static_cast<size_t>(from[static_cast<size_t>(k)]), w = downstream(k);
+        if (u != 0 && block_of[u] != block_of[w]) ++upstream_blocks[static_cast<size_t>(block_of[w])];
+    }
+    std::vector<int32_t> ready;  // blocks whose upstream blocks are all placed
+    ready.reserve(blocks);
+    for (size_t i = 1; i <= nodes; ++i) {
+        const size_t b = static_cast<size_t>(block_of[i]);
+        if (upstream_blocks[b] == 0) {
+            upstream_blocks[b] = -1;
+            ready.push_back(static_cast<int32_t>(b));
+        }
+    }
     std::vector<int32_t> by_flow;
     by_flow.reserve(nodes);
     std::vector<int32_t> starts;
     starts.reserve(blocks + 1);
-    for (size_t b = blocks; b-- > 0;) {
+    for (size_t head = 0; head < ready.size(); ++head) {
+        const size_t b = static_cast<size_t>(ready[head]);
         const size_t from = static_cast<size_t>(block_start[b]);
         const size_t to = b + 1 < blocks ? static_cast<size_t>(block_start[b + 1]) : order.size();
-        starts.push_back(static_cast<int32_t>(by_flow.size()));
         const size_t first = by_flow.size();
+        starts.push_back(static_cast<int32_t>(first));
         by_flow.insert(by_flow.end(), order.begin() + static_cast<std::ptrdiff_t>(from),
                        order.begin() + static_cast<std::ptrdiff_t>(to));
         if (to - from > 1)
             std::sort(by_flow.begin() + static_cast<std::ptrdiff_t>(first), by_flow.end(),
-                      [&](int32_t a, int32_t b2) { return found[static_cast<size_t>(a)] < found[static_cast<size_t>(b2)]; });
+                      [&](int32_t x, int32_t y) { return found[static_cast<size_t>(x)] < found[static_cast<size_t>(y)]; });
+        for (size_t at = first; at < by_flow.size(); ++at) {
+            const size_t i = static_cast<size_t>(by_flow[at]);
+            for (int32_t l = q.node_link_start[i]; l < q.node_link_start[i + 1]; ++l) {
+                const int k = q.node_links[static_cast<size_t>(l)];
+                if (!leaves(k, i)) continue;
+                const size_t c = static_cast<size_t>(block_of[downstream(k)]);
+                if (c != b && upstream_blocks[c] > 0 && --upstream_blocks[c] == 0) {
+                    upstream_blocks[c] = -1;
+                    ready.push_back(static_cast<int32_t>(c));
+                }
+            }
+        }
     }
     starts.push_back(static_cast<int32_t>(by_flow.size()));
     order.swap(by_flow);
@@ -697,10 +739,9 @@ void order_nodes(Project &p) {
         q.route_out_start.push_back(static_cast<int32_t>(q.route_out.size()));
         for (int32_t at = q.node_link_start[i]; at < q.node_link_start[i + 1]; ++at) {
             const int k = q.node_links[static_cast<size_t>(at)];
-            if (flow[static_cast<size_t>(k)] == 0.0f) continue;
-            const size_t u = static_cast<size_t>(upstream_node(p, k)), w = static_cast<size_t>(downstream_node(p, k));
-            if (u == w) continue;  // a link from a node to itself keeps its water
-            (w == i ? q.route_in : q.route_out).push_back(k);
+            // Links without flow and links from a node to itself are left out.
+            if (from[static_cast<size_t>(k)] == 0) continue;
+            (downstream(k) == i ? q.route_in : q.route_out).push_back(k);
         }
     }
     q.route_in_start.push_back(static_cast<int32_t>(q.route_in.size()));

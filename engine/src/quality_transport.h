@@ -29,7 +29,8 @@ void reverse_segments(Project &p);
 void wall_coeffs(Project &p);
 
 // Moves the constituent over `span` seconds, in pieces of at most one
-// quality step; in each piece the nodes pass water on in flow order. Sets QualState::out_of_memory when a segment cannot be had.
+// quality step; in each piece the nodes pass the water on in flow order.
+// Sets QualState::out_of_memory when a segment cannot be had.
 void qual_transport(Project &p, int32_t span);
 
 }  // namespace aq
