@@ -1,8 +1,12 @@
 // Colour classes, automatic breaks, legend boxes and the colour preset.
 #include "map_test_support.h"
 
+#include "Ufileio.h"
 #include "Uglobals.h"
+#include "Uinifile.h"
 #include "Umap.h"
+
+#include <QTemporaryDir>
 
 #include <QPainter>
 #include <QtTest>
@@ -245,6 +249,33 @@ private slots:
         QCOMPARE(ProjectNet.NodeAt(ocJunction, 0)->ColorClass, 2);
         QCOMPARE(hookCalls, 1);
         QVERIFY(ProjectModified);
+    }
+
+    void colorPresetIsSavedAndReopened()
+    {
+        QTemporaryDir dir;
+        SetSettingsFileName(dir.filePath("aquora2.ini"));  // none: built-in defaults
+        QCOMPARE(OpenProjectOrInput(QStringLiteral(AQ_EXAMPLES "/town.inp")), orInputFile);
+        DisplaySettings.BackgroundIndex = 1;
+        DisplaySettings.OutlineNodes = true;
+        NodeScales[PressureVariable()].BreakCount = 2;
+        LinkClassColors[2] = 0x123456;
+        ApplyProjectColorScheme();
+        const QString file = dir.filePath("town.net");
+        QCOMPARE(WriteProjectFile(file), svSuccess);
+        ResetMapDisplayDefaults();
+        DisplaySettings.BackgroundIndex = 2;
+        LinkClassColors[2] = 0x654321;
+        NodeScales[PressureVariable()].BreakCount = 1;
+        QCOMPARE(OpenProjectOrInput(file), orProjectFile);
+        QCOMPARE(DisplaySettings.BackgroundIndex, 4);
+        QCOMPARE(DisplaySettings.NodeRadius, 4);
+        QVERIFY(!DisplaySettings.OutlineNodes);
+        QCOMPARE(NodeScales[PressureVariable()].BreakCount, 4);
+        QCOMPARE(NodeScales[PressureVariable()].Breaks, (std::array<float, 4>{0, 5, 15, 20}));
+        QCOMPARE(LinkScales[FlowVariable()].Breaks, (std::array<float, 4>{0.01f, 1, 5, 10}));
+        QCOMPARE(LinkClassColors, DefaultClassColors);
+        QCOMPARE(NodeClassColors, DefaultClassColors);
     }
 
     void mapUnitsSetTheDerivedFields()

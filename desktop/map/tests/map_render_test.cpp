@@ -211,6 +211,122 @@ private slots:
         SetMapResults(nullptr);
     }
 
+    void pumpAndCheckValveSymbols()
+    {
+        AddJunction("A", 20, 100);
+        AddJunction("B", 180, 100);
+        AddLink(ocPump, "PU", "A", "B");
+        TFixture f;
+        const QImage& pump = f.Paint();
+        // Body (100, 100)-(110, 100)-(110, 95)-(100, 95); circle (95, 95, 105, 105).
+        QVERIFY(IsColor(pump, 108, 97, Black));
+        QVERIFY(IsColor(pump, 100, 103, Black));
+        QVERIFY(IsColor(pump, 108, 103, White));
+        QVERIFY(IsColor(pump, 92, 97, White));
+
+        NewMapProject();
+        DisplaySettings.BackgroundIndex = 1;
+        AddJunction("A", 20, 100);
+        AddJunction("B", 180, 100);
+        const int p = AddLink(ocPipe, "CV1", "A", "B");
+        ProjectNet.LinkAt(ocPipe, p)->PropValues[slot::PipeStatus] = " cv ";
+        TFixture g;
+        const QImage& cv = g.Paint();
+        // A head (100, 100), (95, 95), (95, 105) and a bar through the tip.
+        QVERIFY(IsColor(cv, 97, 98, Black));
+        QVERIFY(IsColor(cv, 100, 96, Black));
+        QVERIFY(IsColor(cv, 103, 98, White));
+        // Without valve symbols it is a plain pipe.
+        DisplaySettings.ShowValves = false;
+        TFixture h;
+        QVERIFY(IsColor(h.Paint(), 97, 98, White));
+    }
+
+    void arrowKindsOpenFilledAndFancy()
+    {
+        AddJunction("A", 20, 100);
+        AddJunction("B", 180, 100);
+        AddLink(ocPipe, "P", "A", "B");
+        ResultsAvailable = true;  // no results index: the arrow points to the end node
+        DisplaySettings.FlowArrowLength = 10;
+        struct Case { int kind; TColor inside, ahead; } cases[] = {
+            {1, White, White}, {2, Black, White}, {3, White, Black}};  // fancy: notched, tip ahead
+        for (const Case& c : cases) {
+            DisplaySettings.FlowArrowKind = static_cast<unsigned char>(c.kind);
+            TFixture f;
+            const QImage& img = f.Paint();
+            QVERIFY(IsColor(img, 95, 97, Black));       // on the upper barb
+            QVERIFY(IsColor(img, 94, 99, c.inside));    // inside the head
+            QVERIFY(IsColor(img, 103, 99, c.ahead));    // the fancy point ahead
+        }
+        // Below the arrow zoom threshold there is none.
+        DisplaySettings.ArrowMinZoom = 200;
+        TFixture f;
+        QVERIFY(IsColor(f.Paint(), 95, 97, White));
+        ResultsAvailable = false;
+    }
+
+    void linkIdStandsAboveAFlatLink()
+    {
+        AddJunction("A", 20, 100);
+        AddJunction("B", 180, 100);
+        AddLink(ocPipe, "P12345", "A", "B");
+        DisplaySettings.ShowLinkIDs = true;
+        TFixture f;
+        const QImage& img = f.Paint();
+        const int h = f.map.CharHeight();
+        // At (M.x - t div 2, M.y - w - h) with w = 1.
+        QVERIFY(CountOther(img, TRect{80, 99 - h, 120, 99}, White) > 5);
+        QCOMPARE(CountOther(img, TRect{60, 101, 140, 101 + h}, White), 0);
+        QCOMPARE(CountOther(img, TRect{30, 99 - h, 70, 99}, White), 0);
+    }
+
+    void specialSymbolsWaitForTheirZoom()
+    {
+        NodeViewVariable = 1;
+        AddReservoir("R", 100, 100, "60");
+        RefreshNodeClasses();
+        DisplaySettings.SymbolMinZoom = 200;
+        TFixture f;
+        QVERIFY(IsColor(f.Paint(), 92, 100, White));  // a square of half-size 4
+        f.map.ZoomIn(TRect{100, 100, 100, 100});      // 200 %, the node stays in the middle
+        QCOMPARE(f.map.NodePixel(ocReservoir, 0), QPoint(100, 100));
+        QVERIFY(IsColor(f.Paint(), 92, 100, Green));  // the reservoir's outline
+    }
+
+    void hiddenJunctionsAndObjectsWithoutCoordinates()
+    {
+        AddJunction("J", 100, 100);
+        AddJunction("NoXY", NO_VALUE, NO_VALUE);
+        AddLink(ocPipe, "P", "J", "NoXY");
+        DisplaySettings.ShowJunctions = false;
+        TFixture f;
+        QCOMPARE(CountOther(f.Paint(), TRect{0, 0, 200, 200}, White), 0);
+        QCOMPARE(f.map.ObjectBounds(ocPipe, 0).Left, MISSING_PIXEL);
+    }
+
+    void neighbourhoodHoldsTheLinksAndCanDeleteThem()
+    {
+        AddJunction("A", 20, 100);
+        AddJunction("B", 100, 100);
+        AddJunction("C", 100, 20);
+        AddLink(ocPipe, "P1", "A", "B");
+        AddLink(ocValve, "V1", "B", "C");
+        AddLink(ocPipe, "P2", "A", "C");
+        TFixture f;
+        const TRect r = f.map.NeighbourhoodBounds(ocJunction, 1, false);
+        QVERIFY(r.Contains(20, 100));   // the far end of P1
+        QVERIFY(r.Contains(100, 180));  // the far end of V1
+        QStringList reported;
+        f.map.LinkDeletedHook = [&](int, const QString& id) { reported << id; };
+        f.map.NeighbourhoodBounds(ocJunction, 1, true);
+        reported.sort();
+        QCOMPARE(reported, (QStringList{"P1", "V1"}));
+        QCOMPARE(ProjectNet.Count(ocPipe), 1);
+        QCOMPARE(ProjectNet.IdAt(ocPipe, 0), QString("P2"));
+        QCOMPARE(ProjectNet.Count(ocValve), 0);
+    }
+
     void negativeFlowIsClassifiedByItsSize()
     {
         AddJunction("A", 20, 100);
