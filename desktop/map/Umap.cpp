@@ -5,6 +5,7 @@
 #include "Umapindex.h"
 #include "Umapresults.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -971,6 +972,17 @@ namespace {
 // Pictures above this many megabytes of decoded pixels are refused.
 constexpr int BACKDROP_LIMIT_MB = 1024;
 
+// Whether the file's last few kilobytes hold the JPEG end-of-image marker
+// (some writers add bytes after it).
+bool EndsWithJpegEnd(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 tail = std::min<qint64>(file.size(), 4096);
+    if (!file.seek(file.size() - tail)) return false;
+    return file.read(tail).contains(QByteArray("\xFF\xD9", 2));
+}
+
 }  // namespace
 
 bool TMap::LoadBackdropImage()
@@ -985,6 +997,9 @@ bool TMap::LoadBackdropImage()
     if (size.isValid() &&
         static_cast<double>(size.width()) * size.height() * 4.0 > BACKDROP_LIMIT_MB * 1048576.0)
         return false;
+    // A JPEG decoder fills a cut-off file with grey and calls it a
+    // success; such a file lacks its end marker.
+    if (reader.format() == "jpeg" && !EndsWithJpegEnd(name)) return false;
     QImage picture;
     if (!reader.read(&picture) || picture.isNull()) return false;
     const QImage::Format format =

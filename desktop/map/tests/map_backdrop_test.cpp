@@ -49,6 +49,16 @@ private slots:
         QVERIFY(t.open(QIODevice::WriteOnly));
         t.write(bytes.left(bytes.size() / 2));
         t.close();
+        const QString jpeg = dir.filePath("good.jpg");
+        QVERIFY(Quadrants().scaled(64, 64).save(jpeg));
+        QFile j(jpeg);
+        QVERIFY(j.open(QIODevice::ReadOnly));
+        const QByteArray jpegBytes = j.readAll();
+        const QString cutJpeg = dir.filePath("cut.jpg");
+        QFile cj(cutJpeg);
+        QVERIFY(cj.open(QIODevice::WriteOnly));
+        cj.write(jpegBytes.left(jpegBytes.size() * 9 / 10));
+        cj.close();
         const QString garbage = dir.filePath("garbage.jpg");
         QFile g(garbage);
         QVERIFY(g.open(QIODevice::WriteOnly));
@@ -63,7 +73,7 @@ private slots:
         TMap map;
         FitUnitScale(map);
         struct Case { QString file; bool loads; } cases[] = {
-            {good, true}, {dir.filePath("none.png"), false}, {truncated, false},
+            {good, true}, {jpeg, true}, {cutJpeg, false}, {dir.filePath("none.png"), false}, {truncated, false},
             {garbage, false}, {emf, false}, {dir.path(), false}, {QString(), false}};
         for (const Case& c : cases) {
             MapBackdrop.ImageFile = c.file;
