@@ -9,6 +9,8 @@ packages=(
   libsuitesparse-dev  # CHOLMOD, only for the solver comparison benchmark
   locales
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev xvfb xauth
+  libqt6opengl6-dev  # the CMake files that Qt Charts looks for
+  qt6-svg-dev  # SVG backdrop pictures
   fonts-liberation  # Arial, Times and Courier of the project files
 )
 
