@@ -6,6 +6,7 @@
 #include "Umap.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -81,6 +82,26 @@ private slots:
             QCOMPARE(map.HasBackdropImage(), c.loads);
             QCOMPARE(map.RenderBackdrop(), c.loads);
         }
+    }
+
+    void svgPicturesLoadWhenQtReadsThem()
+    {
+        if (!QImageReader::supportedImageFormats().contains("svg")) QSKIP("no SVG image plugin");
+        const QString file = dir.filePath("plan.svg");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                "<rect width='40' height='20' fill='#00ff00'/></svg>");
+        f.close();
+        MapBackdrop.ImageFile = file;
+        MapBackdrop.Shown = true;
+        TMap map;
+        FitUnitScale(map);
+        QVERIFY(map.RenderBackdrop());
+        map.PaintAll();
+        // Twice as wide as high: the full width, the upper half.
+        QVERIFY(IsColor(map.MapBitmap, 100, 40, 0x00FF00));
+        QVERIFY(IsColor(map.MapBitmap, 100, 160, 0x000000));
     }
 
     void pictureFillsTheExtentAndFollowsTheShift()
