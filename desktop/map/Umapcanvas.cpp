@@ -153,6 +153,8 @@ TMapCanvas::~TMapCanvas()
 void TMapCanvas::SyncWithModel()
 {
     Map.Options = DisplaySettings;
+    // The derived fields follow the units and the project's unit system.
+    UpdateMapExtentUnits(MapExtent);
     const TMapExtent e = FittableExtent(MapExtent);
     if (!fitted_ || e.MinX != fitMinX_ || e.MinY != fitMinY_ || e.MaxX != fitMaxX_ || e.MaxY != fitMaxY_) {
         Map.FitExtent(MapExtent);

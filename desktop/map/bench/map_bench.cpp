@@ -5,6 +5,7 @@
 #include "Umap.h"
 #include "Umapresults.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -17,6 +18,16 @@
 namespace {
 
 int builtSize = -1;
+
+// The resident memory of the process in megabytes.
+double ResidentMB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
 
 // Builds the grid network of about n nodes into ProjectNet (once per size).
 void BuildGrid(int n)
@@ -163,12 +174,19 @@ void BM_BackdropZoomStep(benchmark::State& state)
     BuildGrid(1000);
     MapBackdrop.ImageFile = file;
     MapBackdrop.Shown = true;
+    const double before = ResidentMB();
     TMap map;
     FullView(map);
     if (!map.LoadBackdropImage()) {
         state.SkipWithError("cannot load the picture");
         return;
     }
+    map.RenderBackdrop();
+    map.PaintAll();
+    // The decoded picture and the two viewport pictures, nothing more.
+    state.counters["MB_held"] = ResidentMB() - before;
+    state.counters["MB_picture_and_bitmaps"] =
+        (double(side) * side * 4 + 2.0 * 1920 * 1080 * 4) / 1048576.0;
     for (auto _ : state) {
         // One zoom step in and one out, each rendered.
         map.ZoomIn(TRect{900, 500, 900, 500});
