@@ -794,7 +794,7 @@ void release_to_link(Project &p, int k, double c, double dt) {
 // takes in the water its links deliver, mixes it, adds its source's mass,
 // and sends the mixture on into its outgoing links, which its downstream
 // nodes then draw from in the same step.
-void route_node(Project &p, size_t at, double dt) {
+inline void route_node(Project &p, size_t at, double dt) {
     QualState &q = p.qual;
     Network &n = p.net;
     State &s = p.state;
@@ -865,6 +865,11 @@ int loop_substeps(const Project &p, size_t block, double dt) {
 void route_nodes(Project &p, double dt) {
     QualState &q = p.qual;
     const size_t blocks = q.block_start.size() - 1;
+    if (blocks == q.node_order.size()) {
+        // No loops: every node once.
+        for (size_t at = 0; at < blocks && !q.out_of_memory; ++at) route_node(p, at, dt);
+        return;
+    }
     for (size_t b = 0; b < blocks && !q.out_of_memory; ++b) {
         const size_t from = static_cast<size_t>(q.block_start[b]), to = static_cast<size_t>(q.block_start[b + 1]);
         if (to - from == 1) {
