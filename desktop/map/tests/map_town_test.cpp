@@ -46,6 +46,56 @@ private slots:
         QVERIFY(ProjectNet.LookupNode("J2", c, i));
         QCOMPARE(ProjectNet.NodeAt(c, i)->ColorClass, 4);
     }
+
+    void townWithValuesArrowsAndLabelsOnWhite()
+    {
+        UseGermanLocale();
+        NewMapProject();
+        QVERIFY(OpenInputFile(QStringLiteral(AQ_EXAMPLES "/town.inp")));
+        NumberResults();
+        // Flows from the lake towards the low zone; P7 without flow.
+        TFakeResults results;
+        results.Directions.assign(ProjectNet.Count(ocPipe) + ProjectNet.Count(ocPump) + ProjectNet.Count(ocValve), 1);
+        int c = -1, i = -1;
+        QVERIFY(ProjectNet.LookupLink("P7", c, i));
+        results.Directions[ProjectNet.LinkAt(c, i)->ResultSlot] = 0;
+        QVERIFY(ProjectNet.LookupLink("P4", c, i));
+        results.Directions[ProjectNet.LinkAt(c, i)->ResultSlot] = 2;  // the tank drains
+        SetMapResults(&results);
+        ResultsAvailable = true;
+        NodeViewVariable = 1;
+        LinkViewVariable = 1;  // length
+        RefreshNodeClasses();
+        RefreshLinkClasses();
+        DisplaySettings.BackgroundIndex = 1;
+        DisplaySettings.ShowNodeValues = true;
+        DisplaySettings.ShowLinkValues = true;
+        DisplaySettings.FlowArrowKind = 2;
+        DisplaySettings.FlowArrowLength = 9;
+        DisplaySettings.LinkWidth = 2;
+        const int l = AddLabel("Low zone", 0, 0);
+        TMapLabel* label = ProjectNet.LabelAt(l);
+        QVERIFY(ProjectNet.LookupNode("J8", c, i));
+        label->X = ProjectNet.NodeAt(c, i)->X;
+        label->Y = ProjectNet.NodeAt(c, i)->Y;
+        label->FontPoints = 12;
+        label->Bold = true;
+        const int m = AddLabel("Hill tank", 0, 0);
+        QVERIFY(ProjectNet.LookupNode("HILL", c, i));
+        ProjectNet.LabelAt(m)->X = ProjectNet.NodeAt(c, i)->X;
+        ProjectNet.LabelAt(m)->Y = ProjectNet.NodeAt(c, i)->Y;
+        ProjectNet.LabelAt(m)->MeterKind = 1;
+        ProjectNet.LabelAt(m)->MeterTarget = "HILL";
+        TMap map;
+        map.Options = DisplaySettings;
+        map.SetViewport(TRect{0, 0, 800, 600});
+        map.FitExtent(MapExtent);
+        map.PaintAll();
+        QVERIFY(map.MapBitmap.save(QDir::temp().filePath("aquora_map_town_values.png")));
+        QVERIFY(!ProjectNet.LabelAt(m)->MeterReading.isEmpty());
+        ResultsAvailable = false;
+        SetMapResults(nullptr);
+    }
 };
 
 QTEST_MAIN(MapTownTest)
