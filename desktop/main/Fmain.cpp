@@ -4,6 +4,8 @@
 #include "Ddefault.h"
 #include "Dprefers.h"
 #include "Fbrowser.h"
+#include "Fsimul.h"
+#include "Fstatus.h"
 #include "Fmap.h"
 #include "Fsummary.h"
 #include "Ucursors.h"
@@ -17,6 +19,8 @@
 #include "Uinifile.h"
 #include "Uinperrform.h"
 #include "Umap.h"
+#include "Umapoutput.h"
+#include "Uoutput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,6 +151,9 @@ TMainForm::TMainForm(const TStartOptions& options, QWidget* parent)
     ProjectModified = false;
     currentTool_ = static_cast<int>(TMapTool::Select);
 
+    // The map reads results through the results reader.
+    InstallOutputMapResults();
+
     // 7. The settings file; 8. checks, status bar, fonts.
     ReadStartSettings();
     statusBar()->show();
@@ -238,6 +245,9 @@ void TMainForm::BindHandlers()
     bind(C::AnalysisOptions, [this] { MnuAnalysisOptionsClick(); });
     bind(C::WindowArrange, [this] { MnuArrangeClick(); });
     bind(C::WindowCloseAll, [this] { MnuCloseAllClick(); });
+    bind(C::RunAnalysis, [this] { MnuProjectRunAnalysisClick(); });
+    bind(C::LeakReport, [this] { ReportedeFugas1Click(); });
+    bind(C::ReportStatus, [this] { ShowStatusReport(); });
     bind(C::HelpTopics, [this] { ShowHelp(THelpTopic::Contents, this); });
     bind(C::HelpUnits, [this] {
         ShowHelp(UnitBase == ubSI ? THelpTopic::UnitsSI : THelpTopic::UnitsUS, this);
@@ -499,7 +509,7 @@ TCommandState TMainForm::CommandState() const
     s.LastRunState = LastRunState;
     s.ResultsAvailable = ResultsAvailable;
     s.ResultsStale = ResultsStale;
-    s.QualityResults = false;  // set by the results reader once runs exist
+    s.QualityResults = ResultsAvailable && Output.QualityFlag == 1;
     int children = 0;
     for (const QMdiSubWindow* w : mdi_->subWindowList())
         if (w == mapWindow_ || w == browserWindow_ || !w->isHidden())
@@ -567,10 +577,10 @@ void TMainForm::SelectTool(int tool)
 // ------------------------------------------------------------------------
 // Project state shown in the frame
 
-void TMainForm::ProjectChanged()
+void TMainForm::ProjectChanged(bool resultsAffected)
 {
     ProjectModified = true;
-    if (ResultsAvailable)
+    if (ResultsAvailable && resultsAffected)
         ResultsStale = true;
     RefreshRunIndicator();
     RefreshFlowUnits();
@@ -634,8 +644,7 @@ bool TMainForm::SavePrompt()
 
 void TMainForm::PrepareProjectWindow()
 {
-    ResultsAvailable = false;
-    ResultsStale = false;
+    CloseResults();
     PrepareProject();
     RefreshAutoLengthText();
     RefreshFlowUnits();
@@ -969,7 +978,74 @@ void TMainForm::MnuProjectColorSchemeClick()
     ApplyProjectColorScheme();
     if (mapForm_)
         mapForm_->RefreshMapView();
-    ProjectChanged();
+    ProjectChanged(false);
+}
+
+// ------------------------------------------------------------------------
+// Analysis runs
+
+void TMainForm::MnuProjectRunAnalysisClick()
+{
+    RunAnalysis(false);
+}
+
+void TMainForm::ReportedeFugas1Click()
+{
+    RunAnalysis(true);
+}
+
+void TMainForm::RunAnalysis(bool leakRun)
+{
+    TRunHost host;
+    host.RefreshRunIndicator = [this] {
+        RefreshRunIndicator();
+        runPanel_->repaint();
+    };
+    host.ShowStatusReport = [this] { ShowStatusReport(); };
+    host.SelectFirstWarning = [this] {
+        TStatusForm* report = TStatusForm::Instance();
+        if (report && KindOf(mdi_->activeSubWindow()) == TWindowKind::StatusReport)
+            report->FindLine("  WARNING:");
+    };
+    host.RefreshViews = [this] {
+        // The map shows the first period of new results.
+        if (!ResultsOpen() || !ChangeResultsPeriod(ViewPeriod < Output.PeriodCount ? ViewPeriod : 0))
+            RefreshResultClasses();
+        if (mapForm_)
+            mapForm_->RefreshMapView();
+        if (TStatusForm* report = TStatusForm::Instance())
+            report->RefreshStatusReport(RunFiles.Report);
+        RefreshResultsViews();
+    };
+    RunAnalysisCommand(leakRun, host);
+    UpdateCommands();
+}
+
+void TMainForm::ShowStatusReport()
+{
+    if (RunFiles.Report.isEmpty() || !QFileInfo::exists(RunFiles.Report))
+        return;
+    if (TStatusForm* report = TStatusForm::Instance()) {
+        for (QMdiSubWindow* w : mdi_->subWindowList())
+            if (w->widget() == report) {
+                w->showNormal();
+                mdi_->setActiveSubWindow(w);
+            }
+        return;
+    }
+    auto* report = new TStatusForm;
+    report->RefreshStatusReport(RunFiles.Report);
+    QMdiSubWindow* window = AddChildWindow(report, TWindowKind::StatusReport);
+    window->resize(600, 420);
+    mdi_->setActiveSubWindow(window);
+}
+
+void TMainForm::CloseResults()
+{
+    // The results and the temporary files of the last run go.
+    DetachResults();
+    DeleteRunFiles();
+    OutputMapResultsChanged();
 }
 
 // ------------------------------------------------------------------------
@@ -1038,13 +1114,17 @@ void TMainForm::RefreshViews()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // The engine cannot be left in the middle of a run.
+    if (RunInProgress()) {
+        event->ignore();
+        return;
+    }
     if (!SavePrompt()) {
         event->ignore();
         return;
     }
     CloseChildWindows();
-    ResultsAvailable = false;
-    ResultsStale = false;
+    CloseResults();
     WriteShutdownSettings();
     ResetProjectModel();
     event->accept();

@@ -51,8 +51,10 @@ public:
     void EnsureStarted();
 
     // The one data-changed call: marks the project changed, makes open
-    // results stale and repaints the run indicator.
-    void ProjectChanged();
+    // results stale and repaints the run indicator. Changes that the
+    // results do not depend on (labels, map and legend settings) pass
+    // false: the results stay current.
+    void ProjectChanged(bool resultsAffected = true);
 
     // File commands, also used by the command line and by drops.
     void NewProject(bool prompt = true);
@@ -94,6 +96,14 @@ public:
     QWidget* ProgressPanel() const { return progressPanel_; }
     // Progress bar updates since the last status text (for the benchmarks).
     int ProgressUpdates() const { return progressUpdates_; }
+
+    // "&Run Analysis" and "Reporte de Fugas": the run in its dialog, then the
+    // results opened and shown.
+    void MnuProjectRunAnalysisClick();
+    void ReportedeFugas1Click();
+    // "&Status": the one "Status Report" window, opened (or brought
+    // forward) when the last run's report file exists.
+    void ShowStatusReport();
 
     // Adds a child window of the kind to the frame and shows it.
     QMdiSubWindow* AddChildWindow(QWidget* child, TWindowKind kind);
@@ -158,6 +168,8 @@ private:
     void MnuArrangeClick();
     void MnuCloseAllClick();
     void MnuProjectColorSchemeClick();
+    void RunAnalysis(bool leakRun);
+    void CloseResults();
     void SelectTool(int tool);
 
     TStartOptions options_;

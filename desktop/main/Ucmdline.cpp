@@ -7,10 +7,11 @@
 const char* const CommandLineUsage =
     "usage: Aquora2w [--settings INI] [FILE]\n"
     "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
-    "[--settings INI] FILE\n"
-    "       NAME: main, summary, about, preferences, defaults, help";
+    "[--period K] [--settings INI] FILE\n"
+    "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status";
 
-const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences", "defaults", "help"};
+const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences", "defaults", "help",
+                                       "run", "leak-run", "status"};
 
 namespace {
 
@@ -62,6 +63,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         } else if (arg == "--run") {
             runGiven = true;
             line.Run = true;
+        } else if (arg == "--period") {
+            const QString text = value("--period");
+            bool ok = false;
+            line.Period = text.toInt(&ok);
+            if (line.Error.isEmpty() && (!ok || line.Period < 0))
+                fail(QString("bad period \"%1\" (a whole number from 0)").arg(text));
         } else if (arg == "--settings") {
             line.SettingsFile = value("--settings");
         } else if (arg.startsWith('-') && arg.size() > 1) {
@@ -75,6 +82,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (line.Error.isEmpty()) {
         if (!line.Screenshot && (windowGiven || sizeGiven || runGiven))
             fail("--window, --size and --run go with --screenshot");
+        else if (line.Period >= 0 && !line.Run)
+            fail("--period goes with --run");
         else if (line.Screenshot && !line.ImageFile.endsWith(".png", Qt::CaseInsensitive))
             fail(QString("the screenshot must be a .png file (\"%1\")").arg(line.ImageFile));
         else if (line.Screenshot && line.FileName.isEmpty())

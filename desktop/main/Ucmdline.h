@@ -2,7 +2,7 @@
 //
 //   Aquora2w [--settings INI] [FILE]
 //   Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run]
-//            [--settings INI] FILE
+//            [--period K] [--settings INI] FILE
 //
 // The first form opens FILE (a project or an input file) at start. The
 // second opens FILE without a screen (the offscreen platform), answers every
@@ -19,7 +19,8 @@
 extern const char* const CommandLineUsage;
 
 // Windows a screenshot may show.
-extern const QStringList ScreenshotWindows;  // main, summary, about, preferences, defaults, help
+extern const QStringList ScreenshotWindows;  // main, summary, about, preferences, defaults, help,
+                                             // run, leak-run, status
 
 struct TCommandLine {
     QString FileName;      // the project or input file, empty for none
@@ -29,6 +30,7 @@ struct TCommandLine {
     QString Window = "main";
     QSize Size;            // --size; invalid: the window's own size
     bool Run = false;
+    int Period = -1;       // --period (after --run): the map's period, 0-based; -1 none
     QString Error;         // why the command line is refused (empty when it is fine)
 };
 

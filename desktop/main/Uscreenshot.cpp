@@ -4,6 +4,12 @@
 #include "Ddefault.h"
 #include "Dprefers.h"
 #include "Fmain.h"
+#include "Fmap.h"
+#include "Fsimul.h"
+#include "Fstatus.h"
+#include "Umap.h"
+#include "Umapoutput.h"
+#include "Uoutput.h"
 #include "Fsummary.h"
 #include "Udialogs.h"
 #include "Uhelp.h"
@@ -12,6 +18,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -24,13 +31,29 @@ namespace {
 constexpr QSize DefaultMainSize(1200, 800);
 
 // Answers like the scripted dialogs; the import error report, which is no
-// message box, goes to the standard error stream as well.
+// message box, goes to the standard error stream as well. A run dialog is
+// shown and runs; the one named by PictureOf is grabbed when it is done.
 class TScreenshotDialogs : public TScriptedDialogs {
 public:
+    QString PictureOf;
+    QPixmap Picture;
+
     int Exec(QObject* dialog, const QString& name) override
     {
         if (auto* report = qobject_cast<TInpErrDialog*>(dialog))
             std::fprintf(stderr, "%s\n", report->Report()->toPlainText().toLocal8Bit().constData());
+        if (auto* run = qobject_cast<TSimulationForm*>(dialog)) {
+            DialogNames << name;
+            run->show();
+            run->RunOnce();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            std::fprintf(stderr, "%s\n", run->StatusLabel()->text().toLocal8Bit().constData());
+            if (name == PictureOf)
+                Picture = run->grab();
+            run->accept();
+            return 1;
+        }
         return TScriptedDialogs::Exec(dialog, name);
     }
 };
@@ -67,6 +90,11 @@ int RunScreenshot(const TCommandLine& line)
 
     TScreenshotDialogs dialogs;
     dialogs.EchoToStderr = true;
+    const bool runWindow = line.Window == "run" || line.Window == "leak-run";
+    if (runWindow)
+        dialogs.PictureOf = line.Window;
+    // The run windows and the status report show a run.
+    const bool run = line.Run || runWindow || line.Window == "status";
     SetDialogs(&dialogs);
 
     TStartOptions options;
@@ -81,9 +109,14 @@ int RunScreenshot(const TCommandLine& line)
     int code = 0;
     if (form.FileName().isEmpty()) {
         code = Fail(EXIT_FAILED, QString("could not open \"%1\"").arg(line.FileName));
-    } else if (line.Run && !form.Execute(TCommand::RunAnalysis)) {
+    } else if (run && !form.Execute(line.Window == "leak-run" ? TCommand::LeakReport
+                                                               : TCommand::RunAnalysis)) {
         code = Fail(EXIT_BAD_COMMAND_LINE, "--run: the analysis run is not available");
+    } else if (line.Period >= 0 && !ChangeResultsPeriod(line.Period)) {
+        code = Fail(EXIT_FAILED, QString("--period %1: the run has no such period").arg(line.Period));
     } else {
+        if (line.Period >= 0 && form.MapForm())
+            form.MapForm()->RefreshMapView();
         std::unique_ptr<QWidget> window;
         if (line.Window == "summary")
             window = std::make_unique<TSummaryForm>(&form);
@@ -95,14 +128,22 @@ int RunScreenshot(const TCommandLine& line)
             window = std::make_unique<TDefaultsForm>(&form);
         else if (line.Window == "help")
             window = std::make_unique<THelpWindow>(THelpTopic::Contents, nullptr);
+        if (line.Window == "status")
+            form.ShowStatusReport();
         QWidget* target = window ? window.get() : &form;
+        if (line.Window == "status")
+            target = TStatusForm::Instance();
         if (window) {
             if (line.Size.isValid())
                 window->resize(line.Size);
             window->show();
         }
         Settle();
-        const QPixmap picture = target->grab();
+        QPixmap picture;
+        if (runWindow)
+            picture = dialogs.Picture;
+        else if (target)
+            picture = target->grab();
         if (picture.isNull() || !picture.save(line.ImageFile, "PNG"))
             code = Fail(EXIT_FAILED, QString("cannot write \"%1\"").arg(line.ImageFile));
     }
