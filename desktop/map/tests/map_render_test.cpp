@@ -327,6 +327,27 @@ private slots:
         QCOMPARE(ProjectNet.Count(ocValve), 0);
     }
 
+    void nodesTakeTheirOwnColoursAfterALinkOfTheSameClass()
+    {
+        // The last link and the first node share class 2; each takes the
+        // colour of its own kind.
+        NodeViewVariable = 1;
+        LinkViewVariable = 1;
+        AddJunction("A", 20, 100, "60");
+        AddJunction("B", 180, 100, "60");
+        const int p = AddLink(ocPipe, "P", "A", "B");
+        ProjectNet.LinkAt(ocPipe, p)->PropValues[slot::PipeLength] = "600";
+        RefreshNodeClasses();
+        RefreshLinkClasses();
+        QCOMPARE(ProjectNet.LinkAt(ocPipe, p)->ColorClass, 2);
+        LinkClassColors[2] = 0x0000FF;  // red
+        TFixture f;
+        const QImage& img = f.Paint();
+        QVERIFY(IsColor(img, 100, 100, 0x0000FF));
+        QVERIFY(IsColor(img, 20, 103, Green));
+        QVERIFY(IsColor(img, 180, 103, Green));
+    }
+
     void negativeFlowIsClassifiedByItsSize()
     {
         AddJunction("A", 20, 100);
