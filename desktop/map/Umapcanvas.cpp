@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -465,7 +466,41 @@ void TMapCanvas::paintEvent(QPaintEvent* event)
 void TMapCanvas::mousePressEvent(QMouseEvent* event)
 {
     setFocus();
+    if (event->button() == Qt::RightButton && ToolTag() == tag::Select) {
+        ShowMapMenu(event->position().toPoint());
+        return;
+    }
     tool_->Press(*event);
+}
+
+QMenu* TMapCanvas::ShowMapMenu(const QPoint& at)
+{
+    if (!mapMenu_) {
+        mapMenu_ = new QMenu(this);
+        mapMenu_->setObjectName("MapMenu");
+        const char* const legends[] = {"Node Legend", "Link Legend", "Time Legend"};
+        for (int k = 0; k < 3; ++k) {
+            QAction* a = mapMenu_->addAction(legends[k]);
+            a->setCheckable(true);
+            connect(a, &QAction::triggered, this, [this, k](bool on) { ShowLegend(k, on); });
+        }
+        QAction* backdrop = mapMenu_->addAction("Backdrop");
+        backdrop->setCheckable(true);
+        connect(backdrop, &QAction::triggered, this, [this](bool on) { ShowBackdrop(on); });
+        mapMenu_->addSeparator();
+        connect(mapMenu_->addAction("Options"), &QAction::triggered, this, &TMapCanvas::MapOptionsRequested);
+    }
+    const QList<QAction*> items = mapMenu_->actions();
+    const bool enabled[3] = {NodeViewVariable > 0 && !QueryActive, LinkViewVariable > 0 && !QueryActive,
+                             ResultsAvailable};
+    for (int k = 0; k < 3; ++k) {
+        items[k]->setEnabled(enabled[k]);
+        items[k]->setChecked(legendShown_[k]);
+    }
+    items[3]->setEnabled(!MapBackdrop.ImageFile.isEmpty());
+    items[3]->setChecked(MapBackdrop.Shown);
+    mapMenu_->popup(mapToGlobal(at));
+    return mapMenu_;
 }
 
 void TMapCanvas::mouseMoveEvent(QMouseEvent* event)

@@ -18,6 +18,7 @@
 #include <array>
 #include <memory>
 
+class QMenu;
 class TMapMouseTool;
 
 class TMapCanvas : public QWidget {
@@ -87,6 +88,11 @@ public:
     // The tool's view of a finished alignment drag.
     void FinishAlignment(long double startOriginX, long double startOriginY);
 
+    // The map menu of a right click on the map: "Node Legend", "Link
+    // Legend", "Time Legend", "Backdrop", "Options". Shown at the point
+    // (canvas coordinates) and returned.
+    QMenu* ShowMapMenu(const QPoint& at);
+
 signals:
     void CoordinatesChanged(const QString& text);
     void ZoomChanged(const QString& text);
@@ -95,6 +101,8 @@ signals:
     void LegendsChanged();
     // The canvas changed the project (backdrop, legends).
     void ProjectModifiedByMap();
+    // "Options" of the map menu.
+    void MapOptionsRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -119,6 +127,7 @@ private:
     std::array<bool, 3> legendShown_ = {true, true, true};
     std::array<QPointF, 3> places_ = {QPointF(0, 0), QPointF(0, -1), QPointF(1, 0)};
     QString timeCaption_;
+    QMenu* mapMenu_ = nullptr;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include "Umaptools.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -258,6 +259,29 @@ private slots:
         QVERIFY(!canvas->LegendShown(TMapCanvas::lkLink));
         QVERIFY(link->isHidden());
         QCOMPARE(changed.size(), 1);
+    }
+
+    void rightClickOnTheMapOpensTheMapMenu()
+    {
+        NodeViewVariable = 1;
+        canvas->RefreshMapView();
+        QTest::mouseClick(canvas.get(), Qt::RightButton, {}, QPoint(150, 150));
+        auto* menu = canvas->findChild<QMenu*>("MapMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) texts << a->text();
+        QCOMPARE(texts, (QStringList{"Node Legend", "Link Legend", "Time Legend", "Backdrop", "Options"}));
+        const QList<QAction*> items = menu->actions();
+        QVERIFY(items[0]->isEnabled() && items[0]->isChecked());
+        QVERIFY(!items[1]->isEnabled());  // no link variable
+        QVERIFY(!items[2]->isEnabled());  // no results
+        QVERIFY(!items[3]->isEnabled());  // no backdrop file
+        items[0]->trigger();
+        QVERIFY(!canvas->LegendShown(TMapCanvas::lkNode));
+        QVERIFY(canvas->LegendPanel(TMapCanvas::lkNode)->isHidden());
+        menu->hide();
     }
 
     void rightClickOnTheLegendEditsIt()
