@@ -96,6 +96,37 @@ private slots:
         ResultsAvailable = false;
         SetMapResults(nullptr);
     }
+
+    void deepZoomWithWidePensStaysInTheViewport()
+    {
+        UseGermanLocale();
+        NewMapProject();
+        QVERIFY(OpenInputFile(QStringLiteral(AQ_EXAMPLES "/town.inp")));
+        DisplaySettings.LinkWidth = 3;
+        DisplaySettings.FlowArrowKind = 2;
+        ResultsAvailable = true;
+        TMap map;
+        map.Options = DisplaySettings;
+        map.SetViewport(TRect{0, 0, 400, 300});
+        map.FitExtent(MapExtent);
+        // Down to the deepest zoom about the middle of pipe P1: its ends lie
+        // millions of pixels away on both sides.
+        int c = -1, i = -1;
+        QVERIFY(ProjectNet.LookupLink("P1", c, i));
+        const TLink* p1 = ProjectNet.LinkAt(c, i);
+        const long double mx = (p1->FromNode->X + p1->ToNode->X) / 2.0L;
+        const long double my = (p1->FromNode->Y + p1->ToNode->Y) / 2.0L;
+        while (map.CanZoomIn()) {
+            const QPoint m(map.WorldToPixelX(mx), map.WorldToPixelY(my));
+            map.ZoomIn(TRect{m.x() - 1, m.y() - 1, m.x() + 1, m.y() + 1});
+        }
+        map.PaintAll();
+        const int y = map.WorldToPixelY(my);
+        QVERIFY(y > 0 && y < 299);
+        QVERIFY(!IsColor(map.MapBitmap, 5, y, map.BackColor()));
+        QVERIFY(!IsColor(map.MapBitmap, 395, y, map.BackColor()));
+        ResultsAvailable = false;
+    }
 };
 
 QTEST_MAIN(MapTownTest)
