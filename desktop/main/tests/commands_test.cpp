@@ -267,8 +267,8 @@ void TCommandsTest::laterWindowsCommandsAreShownDisabled()
     TMainFixture f;
     TMainForm& form = f.Start();
     // Rules allow them, but their windows are not there yet.
-    for (TCommand c : {TCommand::RunAnalysis, TCommand::ExportMap, TCommand::Dimensions,
-                       TCommand::CalibrationData, TCommand::ReportGraph, TCommand::LeakReport}) {
+    for (TCommand c : {TCommand::ExportMap, TCommand::Dimensions,
+                       TCommand::CalibrationData, TCommand::ReportGraph}) {
         QVERIFY(form.Action(c)->isVisible());
         QVERIFY2(!form.Action(c)->isEnabled(), CommandInfo(c).Caption);
     }
@@ -277,13 +277,13 @@ void TCommandsTest::laterWindowsCommandsAreShownDisabled()
                        TCommand::WindowArrange, TCommand::HelpAbout,
                        TCommand::ProjectColorScheme, TCommand::ExportNetwork})
         QVERIFY2(form.Action(c)->isEnabled(), CommandInfo(c).Caption);
-    QVERIFY(!form.Execute(TCommand::RunAnalysis));
+    QVERIFY(!form.Execute(TCommand::ReportGraph));
 
     // A window that arrives later takes its command over.
     int runs = 0;
-    form.SetCommandHandler(TCommand::RunAnalysis, [&runs] { ++runs; });
-    QVERIFY(form.Action(TCommand::RunAnalysis)->isEnabled());
-    QVERIFY(form.Execute(TCommand::RunAnalysis));
+    form.SetCommandHandler(TCommand::ReportGraph, [&runs] { ++runs; });
+    QVERIFY(form.Action(TCommand::ReportGraph)->isEnabled());
+    QVERIFY(form.Execute(TCommand::ReportGraph));
     QCOMPARE(runs, 1);
 }
 

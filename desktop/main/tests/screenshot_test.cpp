@@ -100,8 +100,10 @@ void TScreenshotTest::refusedCommandLines_data()
         << QStringList{"--screenshot", png, "/nonexistent/town.inp"} << 1 << "cannot find file";
     QTest::newRow("unwritable picture")
         << QStringList{"--screenshot", "/nonexistent/dir/x.png", Town} << 1 << "cannot write";
-    QTest::newRow("run not available") << QStringList{"--screenshot", png, "--run", Town} << 2
-                                       << "--run";
+    QTest::newRow("period without a run")
+        << QStringList{"--screenshot", png, "--period", "2", Town} << 2 << "--period goes with --run";
+    QTest::newRow("period past the run")
+        << QStringList{"--screenshot", png, "--run", "--period", "999", Town} << 1 << "no such period";
 }
 
 void TScreenshotTest::refusedCommandLines()
