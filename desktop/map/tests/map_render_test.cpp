@@ -17,9 +17,9 @@ constexpr TColor Green = 0x00FF00;  // class 2 of the default colours
 // A white map with the given settings at Scale 1.
 struct TFixture {
     TMap map;
-    explicit TFixture(int size = 200)
+    explicit TFixture(int size = 200, int background = 1)
     {
-        DisplaySettings.BackgroundIndex = 1;
+        DisplaySettings.BackgroundIndex = background;
         FitUnitScale(map, size);
     }
     const QImage& Paint()
@@ -504,6 +504,39 @@ private slots:
         f.map.ZoomIn(TRect{100, 100, 100, 100});
         QCOMPARE(offset(anchored), QPoint(10, 10));
         QCOMPARE(offset(loose), QPoint(20, 20));
+    }
+
+    void plainLabelsWaitForTheirZoomAndMayHaveABox()
+    {
+        AddJunction("J", 180, 20);
+        const int plain = AddLabel("Plain", 20, 180);
+        const int meter = AddLabel("Meter", 20, 100);
+        ProjectNet.LabelAt(meter)->MeterKind = 1;
+        ProjectNet.LabelAt(meter)->MeterTarget = "J";
+        DisplaySettings.LabelMinZoom = 200;
+        TFixture f(200, 3);  // silver: an opaque box shows
+        const TRect p = f.map.ObjectBounds(ocLabel, plain);
+        const TRect m = f.map.ObjectBounds(ocLabel, meter);
+        const QImage& below = f.Paint();
+        QCOMPARE(CountOther(below, p, 0xC0C0C0), 0);  // below its zoom: not drawn
+        QVERIFY(CountOther(below, m, 0xC0C0C0) > 20);  // meter labels always
+        DisplaySettings.LabelMinZoom = 100;
+        TFixture shown(200, 3);
+        const QImage& transparent = shown.Paint();
+        QVERIFY(CountOther(transparent, p, 0xC0C0C0) > 5);
+        QVERIFY(IsColor(transparent, p.Right - 1, p.Bottom - 1, 0xC0C0C0));
+        // Opaque labels stand in a box of the background colour over what
+        // lies below them: draw one across a pipe.
+        AddJunction("A", 10, 175);
+        AddJunction("B", 190, 175);
+        AddLink(ocPipe, "P", "A", "B");
+        DisplaySettings.TransparentLabels = false;
+        TFixture opaque(200, 3);
+        const QImage& boxed = opaque.Paint();
+        const int y = opaque.map.WorldToPixelY(175);
+        QVERIFY(p.Contains(p.Right - 1, y));
+        QVERIFY(IsColor(boxed, p.Right + 3, y, 0x000000));  // the pipe beside the label
+        QVERIFY(IsColor(boxed, p.Right - 1, y, 0xC0C0C0));  // hidden behind the box
     }
 
     void meterLabelShowsTheValueOrOnlyItsText()
