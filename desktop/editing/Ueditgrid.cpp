@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QStyledItemDelegate>
 
 // ------------------------------------------------------------------------
 // TGridModel
@@ -228,8 +229,45 @@ void TGridModel::SetVerticalHeadings(const QStringList& headings)
 // ------------------------------------------------------------------------
 // TEditGrid
 
+namespace {
+
+// The cell editor's delegate: Enter in an open editor goes to the grid,
+// which commits the edit and tells its owner.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridDelegate(TEditGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        grid_->SetOpenEditor(editor);
+        return editor;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* editor = qobject_cast<QWidget*>(object);
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && editor) {
+                grid_->EditorEnter(editor);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TEditGrid* grid_;
+};
+
+} // namespace
+
 TEditGrid::TEditGrid(QWidget* parent) : QTableView(parent)
 {
+    setItemDelegate(new TGridDelegate(this));
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setTabKeyNavigation(true);
@@ -244,29 +282,27 @@ TGridModel* TEditGrid::GridModel() const
 
 void TEditGrid::CommitEdit()
 {
-    if (state() != QAbstractItemView::EditingState)
+    if (state() != QAbstractItemView::EditingState || !openEditor_)
         return;
-    QWidget* editor = indexWidget(currentIndex());
-    if (!editor) {
-        // The delegate's editor is a child of the viewport with the focus.
-        QWidget* focus = QApplication::focusWidget();
-        if (focus && focus->parentWidget() == viewport())
-            editor = focus;
-    }
-    if (editor) {
-        commitData(editor);
-        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    QWidget* editor = openEditor_;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TEditGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    if (editor == openEditor_)
+        openEditor_ = nullptr;
     QTableView::closeEditor(editor, hint);
-    // The delegate ends an edit with SubmitModelCache on Enter.
-    if (hint == QAbstractItemDelegate::SubmitModelCache) {
-        const QModelIndex current = currentIndex();
-        emit EnterPressed(current.row(), current.column());
-    }
+}
+
+void TEditGrid::EditorEnter(QWidget* editor)
+{
+    // The edit is committed first, then the owner hears of the Enter.
+    const QModelIndex current = currentIndex();
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    emit EnterPressed(current.row(), current.column());
 }
 
 void TEditGrid::keyPressEvent(QKeyEvent* event)

@@ -11,6 +11,7 @@
 #define UEDITGRID_H
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QStringList>
 #include <QTableView>
 
@@ -79,6 +80,10 @@ public:
     // cells).
     int FirstDataRow = 0;
     int FirstDataColumn = 0;
+    // Enter in an open cell editor: commits it and emits EnterPressed.
+    void EditorEnter(QWidget* editor);
+    // Set by the delegate when it opens a cell editor.
+    void SetOpenEditor(QWidget* editor) { openEditor_ = editor; }
 
 signals:
     // Enter in a cell (after its edit was committed).
@@ -95,6 +100,7 @@ protected:
 
 private:
     void Paste();
+    QPointer<QWidget> openEditor_;
 };
 
 #endif
