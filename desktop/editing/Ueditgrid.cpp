@@ -351,6 +351,11 @@ void TEditGrid::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
     emit Entered();
+    // Entering the grid starts editing its current cell.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && state() != QAbstractItemView::EditingState
+        && (model()->flags(current) & Qt::ItemIsEditable))
+        edit(current);
 }
 
 void TEditGrid::Paste()
