@@ -4,6 +4,7 @@
 #include "Ddefault.h"
 #include "Dprefers.h"
 #include "Fbrowser.h"
+#include "Fproped.h"
 #include "Fsimul.h"
 #include "Fstatus.h"
 #include "Fmap.h"
@@ -15,9 +16,11 @@
 #include "Ufileio.h"
 #include "Uglobals.h"
 #include "Uhelp.h"
+#include "Ueditors.h"
 #include "Uicons.h"
 #include "Uinifile.h"
 #include "Uinperrform.h"
+#include "Uinput.h"
 #include "Umap.h"
 #include "Umapoutput.h"
 #include "Uoutput.h"
@@ -436,6 +439,34 @@ void TMainForm::showEvent(QShowEvent* event)
         QMetaObject::invokeMethod(this, [this] { EnsureStarted(); }, Qt::QueuedConnection);
 }
 
+// The browser, the Property Editor and the data editors reach the main
+// window and the map through their hooks.
+static void ConnectEditingWindows(TMainForm& form)
+{
+    TMapForm* map = form.MapForm();
+    TBrowserForm* browser = form.BrowserForm();
+    auto* editor = new TPropEditForm(&form);
+    TInputHooks& input = InputHooks();
+    input.DataChanged = [&form](bool resultsAffected) { form.ProjectChanged(resultsAffected); };
+    input.RedrawMap = [map] { map->RefreshMapView(); };
+    // The map window repaints only as a whole for now.
+    input.RepaintObject = [map](int, int) { map->RefreshMapView(); };
+    input.RefreshLegends = [map] { map->RefreshMapView(); };
+    input.EditorCaption = [editor](const QString& caption) { editor->setWindowTitle(caption); };
+    browser->Hooks.SelectTool = [&form] { form.Execute(TCommand::SelectObject); };
+    browser->Hooks.MapHasRegion = [map] { return map->HasRegion(); };
+    browser->Hooks.ChangePeriod = [](int period) { return ChangeResultsPeriod(period); };
+    browser->Hooks.TimeLegendChecked = [&form] { return form.Action(TCommand::LegendTime)->isChecked(); };
+    editor->SelectObject = [browser](int kind, int index) { browser->SetCurrentObject(kind, index); };
+    editor->ShowHelp = [&form](int) { ShowHelp(THelpTopic::Contents, &form); };
+    TEditorHooks& editors = EditorHooks();
+    editors.DataChanged = [&form] { form.ProjectChanged(); };
+    editors.ItemRenamed = [browser](int kind, int index) { browser->ItemRenamed(kind, index); };
+    editors.ShowProperties = [](int kind, int index) { ShowProperties(kind, index); };
+    editors.RepaintNode = [map](int, int) { map->RefreshMapView(); };
+    editors.ShowHelp = [](int context, QWidget* parent) { ShowHelpContext(context, parent); };
+}
+
 void TMainForm::EnsureStarted()
 {
     if (started_)
@@ -448,6 +479,7 @@ void TMainForm::EnsureStarted()
     // The permanent windows stay open.
     for (QMdiSubWindow* w : {mapWindow_, browserWindow_})
         w->installEventFilter(this);
+    ConnectEditingWindows(*this);
     setUpdatesEnabled(true);
     MnuArrangeClick();
     if (options_.FileName.isEmpty())
@@ -517,8 +549,8 @@ TCommandState TMainForm::CommandState() const
     s.ChildCount = children;
     s.HasBackdrop = !MapBackdrop.ImageFile.isEmpty();
     s.BackdropShown = MapBackdrop.Shown;
-    s.NodeVariable = 0;
-    s.LinkVariable = 0;
+    s.NodeVariable = NodeViewVariable;
+    s.LinkVariable = LinkViewVariable;
     s.QueryActive = false;
     s.PrinterExists = true;
     return s;
@@ -953,7 +985,7 @@ void TMainForm::MnuDefaultsClick()
 void TMainForm::MnuAnalysisOptionsClick()
 {
     if (browserForm_)
-        browserForm_->SetCurrentObject(ocOption, 0);
+        browserForm_->ShowOptionsGroup();
 }
 
 void TMainForm::MnuArrangeClick()
@@ -1002,6 +1034,14 @@ void TMainForm::RunAnalysis(bool leakRun)
         runPanel_->repaint();
     };
     host.ShowStatusReport = [this] { ShowStatusReport(); };
+    host.ResetTimeControls = [this] {
+        if (browserForm_)
+            browserForm_->ResetTimeList();
+    };
+    host.FillTimeList = [this](const TResultsSummary& summary) {
+        if (browserForm_)
+            browserForm_->FillTimeList(summary);
+    };
     host.SelectFirstWarning = [this] {
         TStatusForm* report = TStatusForm::Instance();
         if (report && KindOf(mdi_->activeSubWindow()) == TWindowKind::StatusReport)
@@ -1045,7 +1085,10 @@ void TMainForm::CloseResults()
     // The results and the temporary files of the last run go.
     DetachResults();
     DeleteRunFiles();
+    ResetTimeControls();
     OutputMapResultsChanged();
+    if (browserForm_)
+        browserForm_->ResetTimeList();
 }
 
 // ------------------------------------------------------------------------

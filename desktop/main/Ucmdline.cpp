@@ -7,11 +7,15 @@
 const char* const CommandLineUsage =
     "usage: Aquora2w [--settings INI] [FILE]\n"
     "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
-    "[--period K] [--settings INI] FILE\n"
-    "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status";
+    "[--period K] [--select KIND:ID] [--settings INI] FILE\n"
+    "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
+    "browser, property-editor\n"
+    "       KIND: Junction, Reservoir, Tank, Pipe, Pump, Valve, Label, Pattern, Curve, "
+    "Control, Option";
 
 const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences", "defaults", "help",
-                                       "run", "leak-run", "status"};
+                                       "run", "leak-run", "status", "browser",
+                                       "property-editor"};
 
 namespace {
 
@@ -69,6 +73,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             line.Period = text.toInt(&ok);
             if (line.Error.isEmpty() && (!ok || line.Period < 0))
                 fail(QString("bad period \"%1\" (a whole number from 0)").arg(text));
+        } else if (arg == "--select") {
+            line.Select = value("--select");
+            if (line.Error.isEmpty() && !line.Select.contains(':'))
+                fail(QString("bad selection \"%1\" (KIND:ID, e.g. Junction:J1)").arg(line.Select));
         } else if (arg == "--settings") {
             line.SettingsFile = value("--settings");
         } else if (arg.startsWith('-') && arg.size() > 1) {
@@ -80,8 +88,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         }
     }
     if (line.Error.isEmpty()) {
-        if (!line.Screenshot && (windowGiven || sizeGiven || runGiven))
-            fail("--window, --size and --run go with --screenshot");
+        if (!line.Screenshot && (windowGiven || sizeGiven || runGiven || !line.Select.isEmpty()))
+            fail("--window, --size, --run and --select go with --screenshot");
         else if (line.Period >= 0 && !line.Run)
             fail("--period goes with --run");
         else if (line.Screenshot && !line.ImageFile.endsWith(".png", Qt::CaseInsensitive))

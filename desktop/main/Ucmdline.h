@@ -2,13 +2,14 @@
 //
 //   Aquora2w [--settings INI] [FILE]
 //   Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run]
-//            [--period K] [--settings INI] FILE
+//            [--period K] [--select KIND:ID] [--settings INI] FILE
 //
 // The first form opens FILE (a project or an input file) at start. The
 // second opens FILE without a screen (the offscreen platform), answers every
 // message box with its default button (its text goes to the standard error
 // stream), grabs one window into OUT.png and exits; the settings file is read
-// only when --settings names one, and is never written.
+// only when --settings names one, and is never written. --select makes an
+// object current first (the browser and the Property Editor show it).
 #ifndef UCMDLINE_H
 #define UCMDLINE_H
 
@@ -20,7 +21,8 @@ extern const char* const CommandLineUsage;
 
 // Windows a screenshot may show.
 extern const QStringList ScreenshotWindows;  // main, summary, about, preferences, defaults, help,
-                                             // run, leak-run, status
+                                             // run, leak-run, status, browser,
+                                             // property-editor
 
 struct TCommandLine {
     QString FileName;      // the project or input file, empty for none
@@ -31,6 +33,7 @@ struct TCommandLine {
     QSize Size;            // --size; invalid: the window's own size
     bool Run = false;
     int Period = -1;       // --period (after --run): the map's period, 0-based; -1 none
+    QString Select;        // --select KIND:ID: the object made current first; empty none
     QString Error;         // why the command line is refused (empty when it is fine)
 };
 

@@ -3,7 +3,9 @@
 #include "Dabout.h"
 #include "Ddefault.h"
 #include "Dprefers.h"
+#include "Fbrowser.h"
 #include "Fmain.h"
+#include "Fproped.h"
 #include "Fmap.h"
 #include "Fsimul.h"
 #include "Fstatus.h"
@@ -64,6 +66,22 @@ int Fail(int code, const QString& text)
     return code;
 }
 
+// "KIND:ID": the category (its name, letter case ignored) and the entry of
+// its list; false when there is none such.
+bool FindSelection(const QString& text, int& kind, int& index)
+{
+    const int colon = text.indexOf(':');
+    const QString name = text.left(colon).trimmed();
+    const QString id = text.mid(colon + 1).trimmed();
+    for (kind = 0; kind < CATEGORY_COUNT; ++kind)
+        if (name.compare(CategoryNames[kind], Qt::CaseInsensitive) == 0)
+            break;
+    if (kind >= CATEGORY_COUNT)
+        return false;
+    index = ProjectNet.CategoryLists[kind].IndexOf(id);
+    return index >= 0;
+}
+
 void Settle()
 {
     for (int i = 0; i < 3; ++i)
@@ -117,6 +135,15 @@ int RunScreenshot(const TCommandLine& line)
     } else {
         if (line.Period >= 0 && form.MapForm())
             form.MapForm()->RefreshMapView();
+        int kind = -1, index = -1;
+        if (!line.Select.isEmpty()) {
+            if (!FindSelection(line.Select, kind, index) || !form.BrowserForm()) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, QString("--select: there is no %1").arg(line.Select));
+            }
+            form.BrowserForm()->SetCurrentObject(kind, index);
+        }
         std::unique_ptr<QWidget> window;
         if (line.Window == "summary")
             window = std::make_unique<TSummaryForm>(&form);
@@ -133,6 +160,20 @@ int RunScreenshot(const TCommandLine& line)
         QWidget* target = window ? window.get() : &form;
         if (line.Window == "status")
             target = TStatusForm::Instance();
+        if (line.Window == "browser")
+            target = form.BrowserForm();
+        if (line.Window == "property-editor" && PropEditForm()) {
+            // The current object, else the hydraulic options.
+            if (CurrentCategory < 0 || CurrentIndex[CurrentCategory] < 0) {
+                CurrentCategory = ocOption;
+                CurrentIndex[ocOption] = 0;
+            }
+            form.BrowserForm()->SetCurrentObject(CurrentCategory, CurrentIndex[CurrentCategory]);
+            PropEditForm()->ShowAndEdit(CurrentCategory, CurrentIndex[CurrentCategory]);
+            if (line.Size.isValid())
+                PropEditForm()->resize(line.Size);
+            target = PropEditForm();
+        }
         if (window) {
             if (line.Size.isValid())
                 window->resize(line.Size);
