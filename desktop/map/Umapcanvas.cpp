@@ -126,6 +126,9 @@ TLegendPanel* Panel(QWidget* w)
     return static_cast<TLegendPanel*>(w);
 }
 
+// Every canvas alive: the colour preset redraws them all.
+std::vector<TMapCanvas*> liveCanvases;
+
 }  // namespace
 
 TMapCanvas::TMapCanvas(QWidget* parent) : QWidget(parent)
@@ -140,12 +143,16 @@ TMapCanvas::TMapCanvas(QWidget* parent) : QWidget(parent)
         panels_[k]->hide();
     }
     tool_ = std::make_unique<TSelectTool>(*this);
-    SetColorSchemeHook([this] { ApplyColorScheme(); });
+    liveCanvases.push_back(this);
+    SetColorSchemeHook([] {
+        for (TMapCanvas* canvas : liveCanvases) canvas->ApplyColorScheme();
+    });
 }
 
 TMapCanvas::~TMapCanvas()
 {
-    SetColorSchemeHook(nullptr);
+    liveCanvases.erase(std::remove(liveCanvases.begin(), liveCanvases.end(), this), liveCanvases.end());
+    if (liveCanvases.empty()) SetColorSchemeHook(nullptr);
 }
 
 // ------------------------------------------------------------------------

@@ -261,6 +261,18 @@ private slots:
         QCOMPARE(changed.size(), 1);
     }
 
+    void colourPresetRedrawsTheCanvasOnBlack()
+    {
+        QVERIFY(IsColor(canvas->Map.MapBitmap, 5, 5, 0xFFFFFF));
+        {
+            TMapCanvas other;  // made and gone: the shown canvas still takes the preset
+        }
+        ApplyProjectColorScheme();
+        QVERIFY(IsColor(canvas->Map.MapBitmap, 5, 5, 0x000000));
+        QCOMPARE(canvas->Map.Options.BackgroundIndex, 4);
+        QVERIFY(IsColor(canvas->Map.MapBitmap, 100, 50, 0x808080));  // the plain pipe
+    }
+
     void rightClickOnTheMapOpensTheMapMenu()
     {
         NodeViewVariable = 1;
