@@ -398,6 +398,7 @@ TRunStatus RunAnalysisCommand(bool leakRun, TRunHost& host, TRunEngine& engine)
     DetachResults();
     OutputMapResultsChanged();
     Call(host.ResetTimeControls);
+    ResetTimeControls();
     SetOutputUnits();
     LastRunState = lrNone;
     Call(host.RefreshRunIndicator);
@@ -435,7 +436,9 @@ TRunStatus RunAnalysisCommand(bool leakRun, TRunHost& host, TRunEngine& engine)
             LastRunState = lrError;
         } else {
             OutputMapResultsChanged();
-            if (host.FillTimeList) host.FillTimeList(ResultsSummary());
+            const TResultsSummary summary = ResultsSummary();
+            if (host.FillTimeList) host.FillTimeList(summary);
+            FillTimeControls(summary);
         }
         QGuiApplication::restoreOverrideCursor();
     }

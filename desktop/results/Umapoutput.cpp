@@ -10,6 +10,7 @@ namespace {
 
 TOutputMapResults outputResults;
 std::function<void()> queryHook;
+TTimeControls timeControls;
 
 struct TView {
     std::function<void()> Refresh;
@@ -102,6 +103,18 @@ bool ChangeResultsPeriod(int period)
     for (auto& [id, view] : views)
         if (view.PeriodChanged) view.PeriodChanged(period);
     return true;
+}
+
+void SetTimeControls(TTimeControls controls) { timeControls = std::move(controls); }
+
+void FillTimeControls(const TResultsSummary& summary)
+{
+    if (timeControls.Fill) timeControls.Fill(summary);
+}
+
+void ResetTimeControls()
+{
+    if (timeControls.Reset) timeControls.Reset();
 }
 
 void SetPeriodQueryHook(std::function<void()> hook) { queryHook = std::move(hook); }

@@ -12,6 +12,7 @@
 #define UMAPOUTPUT_H
 
 #include "Umapresults.h"
+#include "Uoutput.h"
 
 #include <functional>
 #include <vector>
@@ -42,6 +43,17 @@ bool ChangeResultsPeriod(int period);
 
 // Re-evaluates the map query at a new period (the query window sets it).
 void SetPeriodQueryHook(std::function<void()> hook);
+
+// The browser's time controls: filled with the summary of every new run's
+// results, reset whenever results are closed. The browser installs them;
+// without them nothing happens.
+struct TTimeControls {
+    std::function<void(const TResultsSummary&)> Fill;
+    std::function<void()> Reset;
+};
+void SetTimeControls(TTimeControls controls);
+void FillTimeControls(const TResultsSummary& summary);
+void ResetTimeControls();
 
 // Results views: each registers a refresh, called after every run (and
 // every detach) and after a period change with the new period.

@@ -4,6 +4,7 @@
 #include "Fmain.h"
 #include "Fsimul.h"
 #include "Fstatus.h"
+#include "Umapoutput.h"
 #include "Uoutput.h"
 #include "main_test_support.h"
 
@@ -44,11 +45,16 @@ private slots:
         TMainFixture f;
         TMainForm& form = f.Start(f.CopyExample("town.inp"));
         QVERIFY(!form.Action(TCommand::ReportStatus)->isEnabled());
+        // The browser's time controls hear of every run and every close.
+        QStringList timeCalls;
+        SetTimeControls({[&](const TResultsSummary& s) { timeCalls << "fill " + s.Labels.value(6); },
+                         [&] { timeCalls << "reset"; }});
         QString text;
         f.Script.DialogActions.push_back(RunAndConfirm(&text));
         QVERIFY(form.Execute(TCommand::RunAnalysis));
         QCOMPARE(text, QString("Run was successful."));
         QCOMPARE(f.Script.DialogNames, QStringList{"run"});
+        QCOMPARE(timeCalls, (QStringList{"reset", "fill 6:00 Hrs"}));
         QVERIFY(ResultsAvailable);
         QCOMPARE(form.RunIndicatorState(), 1);
         for (TCommand c : {TCommand::ReportStatus, TCommand::ReportFull, TCommand::LegendTime})
@@ -76,6 +82,8 @@ private slots:
         QVERIFY(!ResultsAvailable);
         QCOMPARE(form.RunIndicatorState(), 0);
         for (const QString& name : {files.Input, files.Report, files.Results}) QVERIFY(!QFile::exists(name));
+        QCOMPARE(timeCalls.last(), QString("reset"));
+        SetTimeControls({});
     }
 
     void badNetworkOpensTheStatusReport()
