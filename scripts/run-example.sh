@@ -14,6 +14,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   build/desktop/main/Aquora2w "$example"
 else
   picture=build/town-main.png
-  build/desktop/main/Aquora2w --screenshot "$picture" --window main "$example"
+  build/desktop/main/Aquora2w --screenshot "$picture" --window main --run "$example"
   echo "$(pwd)/$picture"
 fi
