@@ -185,6 +185,14 @@ void TMapCanvas::SyncWithModel()
 
 void TMapCanvas::RefreshMapView()
 {
+    // The model may have changed in any way: the index is built again when
+    // next needed.
+    Map.InvalidateIndex();
+    Redraw();
+}
+
+void TMapCanvas::Redraw()
+{
     SyncWithModel();
     Map.PaintAll();
     UpdateLegends();
@@ -244,7 +252,7 @@ void TMapCanvas::ViewChanged()
         emit ToolChanged(tag::Select);
     }
     if (MapBackdrop.Shown && Map.HasBackdropImage()) Map.RenderBackdrop();
-    RefreshMapView();
+    Redraw();
 }
 
 // ------------------------------------------------------------------------
@@ -459,7 +467,7 @@ void TMapCanvas::resizeEvent(QResizeEvent*)
     emit ZoomChanged(ZoomText());
     PlaceLegends();
     if (MapBackdrop.Shown && Map.HasBackdropImage()) Map.RenderBackdrop();
-    if (fitted_) RefreshMapView();
+    if (fitted_) Redraw();
 }
 
 void TMapCanvas::paintEvent(QPaintEvent* event)

@@ -115,6 +115,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Paints everything again with the index kept.
+    void Redraw();
     void SyncWithModel();
     void ApplyColorScheme();
     void MarkModified();
