@@ -363,7 +363,12 @@ void TSimulationForm::reject()
         CancelBtnClick();
         return;
     }
-    if (!ran_) TRunDriver::Cancel();
+    if (!ran_) {
+        // Closed before the run began: nothing runs.
+        ran_ = true;
+        TRunDriver::Cancel();
+        statusLabel_->setText(RunStatusText[lrCancelled]);
+    }
     QDialog::accept();
 }
 
@@ -410,10 +415,11 @@ TRunStatus RunAnalysisCommand(bool leakRun, TRunHost& host, TRunEngine& engine)
     // 5. The dialog; one that a script did not show still runs.
     {
         std::unique_ptr<TSimulationForm> form;
+        QWidget* parent = QApplication::activeWindow();
         if (leakRun)
-            form = std::make_unique<TLeakRunForm>(RunFiles, engine);
+            form = std::make_unique<TLeakRunForm>(RunFiles, engine, parent);
         else
-            form = std::make_unique<TSimulationForm>(RunFiles, engine);
+            form = std::make_unique<TSimulationForm>(RunFiles, engine, parent);
         const QString name = leakRun ? "leak-run" : "run";
         if (host.ExecRunDialog)
             host.ExecRunDialog(*form, name);

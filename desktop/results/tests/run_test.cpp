@@ -477,6 +477,20 @@ private slots:
         QVERIFY(!form.isVisible());
     }
 
+    void closedBeforeTheRunRunsNothing()
+    {
+        LoadTown();
+        TScriptedEngine engine;
+        LastRunState = lrNone;
+        TSimulationForm form(Files(), engine);
+        form.open();
+        form.close();  // before the first showing's run began
+        QApplication::processEvents();
+        form.RunOnce();
+        QVERIFY(engine.Calls.isEmpty());
+        QCOMPARE(int(LastRunState), int(lrCancelled));
+    }
+
     void durationZeroRunsOneStepEach()
     {
         LoadTown();
