@@ -130,11 +130,18 @@ int RunScreenshot(const TCommandLine& line)
     } else if (run && !form.Execute(line.Window == "leak-run" ? TCommand::LeakReport
                                                                : TCommand::RunAnalysis)) {
         code = Fail(EXIT_BAD_COMMAND_LINE, "--run: the analysis run is not available");
-    } else if (line.Period >= 0 && !ChangeResultsPeriod(line.Period)) {
+    } else if (line.Period >= 0 && (!ResultsOpen() || line.Period >= Output.PeriodCount)) {
         code = Fail(EXIT_FAILED, QString("--period %1: the run has no such period").arg(line.Period));
     } else {
-        if (line.Period >= 0 && form.MapForm())
-            form.MapForm()->RefreshMapView();
+        // The period as the browser's time list chooses it.
+        if (line.Period >= 0) {
+            if (form.BrowserForm())
+                form.BrowserForm()->ChoosePeriod(line.Period);
+            else
+                ChangeResultsPeriod(line.Period);
+            if (form.MapForm())
+                form.MapForm()->RefreshMapView();
+        }
         int kind = -1, index = -1;
         if (!line.Select.isEmpty()) {
             if (!FindSelection(line.Select, kind, index) || !form.BrowserForm()) {
