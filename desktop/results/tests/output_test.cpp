@@ -491,6 +491,48 @@ private slots:
         QCOMPARE(int(dialogs_.Messages.size()), 1);  // one box, not one per value
     }
 
+    void offsetsPastFourGigabytes()
+    {
+        // A sparse file of 1,000,000 nodes and links and 100 periods (4.8 GB
+        // in size, a few blocks on disk): the last period lies beyond 2^32.
+        BuildProject(10, 10);
+        const std::int64_t n = 1000000, l = 1000000, periods = 100;
+        const std::int64_t periodsStart = 852 + 20 * n + 36 * l + 4;
+        const std::int64_t size = periodsStart + periods * (16 * n + 32 * l) + 28;
+        const QString name = dir_.filePath("sparse.out");
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (!file.resize(size)) QSKIP("no room for a sparse file of 4.8 GB here");
+        const std::int32_t head[15] = {RESULTS_MAGIC, RESULTS_VERSION, std::int32_t(n), 0, std::int32_t(l), 0, 0,
+                                       0, 0, 1, 0, 0, 0, 3600, 99 * 3600};
+        QVERIFY(file.seek(0));
+        file.write(reinterpret_cast<const char*>(head), sizeof head);
+        const std::int32_t tail[3] = {std::int32_t(periods), 0, RESULTS_MAGIC};
+        QVERIFY(file.seek(size - 12));
+        file.write(reinterpret_cast<const char*>(tail), sizeof tail);
+        // Head (node field 2) of slot 3 and flow (link field 1) of slot 2 at
+        // period 99.
+        const float head3 = 123.5f, flow2 = -7.25f;
+        const std::int64_t last = periodsStart + 99 * (16 * n + 32 * l);
+        QVERIFY(file.seek(last + 4 * n + 4 * 3));
+        file.write(reinterpret_cast<const char*>(&head3), 4);
+        QVERIFY(file.seek(last + 16 * n + 4 * 2));
+        file.write(reinterpret_cast<const char*>(&flow2), 4);
+        file.close();
+        QCOMPARE(int(CheckResultsFile(name)), int(lrSuccess));
+        ResultsAvailable = true;
+        QVERIFY(AttachResults());
+        QCOMPARE(Output.PeriodsStart, periodsStart);
+        QCOMPARE(ReadNodeResult(Row(NodeVarTable, "Head"), 99, ocJunction, 3), head3);
+        QCOMPARE(ReadLinkResult(Row(LinkVarTable, "Flow"), 99, ocPipe, 2), flow2);
+        float history[2];
+        QVERIFY(ReadNodeHistory(3, 2, 98, 99, history));
+        QCOMPARE(history[1], head3);
+        QVERIFY(dialogs_.Messages.empty());
+        DetachResults();
+        QFile::remove(name);
+    }
+
     void detachClearsTheRunState()
     {
         BuildProject(10, 10);
