@@ -749,15 +749,12 @@ void DeleteMapObject(int kind, int index)
         for (int c = ocPipe; c <= ocValve; ++c) {
             const int current = CurrentIndex[c];
             int removedBefore = 0;
-            bool currentRemoved = false;
             for (int i = ProjectNet.Count(c) - 1; i >= 0; --i) {
                 const TLink* link = ProjectNet.LinkAt(c, i);
                 if (link->FromNode != node && link->ToNode != node)
                     continue;
                 if (i < current)
                     ++removedBefore;
-                if (i == current)
-                    currentRemoved = true;
                 // Labels metering the link become plain too.
                 const QString linkId = ProjectNet.IdAt(c, i);
                 for (int l = 0; l < ProjectNet.Count(ocLabel); ++l) {
@@ -770,14 +767,10 @@ void DeleteMapObject(int kind, int index)
                 ProjectNet.DeleteObjectAt(c, i);
             }
             // The current link of the category stays the same object when it
-            // survived.
+            // survived, else the one that took its place.
             const int count = ProjectNet.Count(c);
-            int next = currentRemoved ? current - removedBefore : current - removedBefore;
-            if (count == 0)
-                next = -1;
-            else
-                next = std::clamp(next, 0, count - 1);
-            CurrentIndex[c] = current < 0 ? (count > 0 ? 0 : -1) : next;
+            const int next = count == 0 ? -1 : std::clamp(current - removedBefore, 0, count - 1);
+            CurrentIndex[c] = current < 0 ? -1 : next;
         }
     }
     ProjectNet.DeleteObjectAt(kind, index);
