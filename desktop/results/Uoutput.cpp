@@ -418,7 +418,10 @@ QString ResultValueText(float value, int decimals)
     // before the point the fixed form would invent digits.
     const double rounded = QString::number(static_cast<double>(value), 'g', 7).toDouble();
     if (std::fabs(rounded) >= 1.0e7) return QString::number(rounded, 'e', 6);
-    return QString::number(rounded, 'f', std::clamp(decimals, 0, 6));
+    QString text = QString::number(rounded, 'f', std::clamp(decimals, 0, 6));
+    // A tiny negative value is no "-0.00".
+    if (text.startsWith('-') && text.mid(1).toDouble() == 0.0) text.remove(0, 1);
+    return text;
 }
 
 QString LinkStatusText(float value)

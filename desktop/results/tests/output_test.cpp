@@ -282,7 +282,8 @@ private slots:
         QTest::newRow("two decimals") << 1234.5678f << 2 << "1234.57";
         QTest::newRow("seven digits first") << 123.456789f << 6 << "123.456800";
         QTest::newRow("no decimals") << 99.5f << 0 << "100";
-        QTest::newRow("negative") << -0.004f << 2 << "-0.00";
+        QTest::newRow("negative") << -12.345f << 1 << "-12.3";
+        QTest::newRow("negative zero") << -0.004f << 2 << "0.00";
         QTest::newRow("eight digits before the point") << 12345678.0f << 2 << "1.234568e+07";
         QTest::newRow("missing") << NO_VALUE << 2 << "#N/A";
         QTest::newRow("infinite") << std::numeric_limits<float>::infinity() << 2 << "#N/A";
