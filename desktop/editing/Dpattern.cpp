@@ -119,7 +119,6 @@ TPatternForm::TPatternForm(QWidget* parent) : QDialog(parent)
         series->attachAxis(axisY_);
     }
     chartView_ = new QChartView(chart_, this);
-    chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumHeight(220);
 
     loadButton_ = new QPushButton("Load...", this);
@@ -211,21 +210,32 @@ void TPatternForm::RefreshChart()
 
     // A stepped outline: each value holds from its time to the next; the
     // closing point ends the last step.
-    QList<QPointF> points;
+    std::vector<double> values;
     const QStringList cells = model_->Row(1);
-    points.reserve(2 * cells.size());
+    values.reserve(cells.size());
     double sum = 0.0, low = 0.0, high = 0.0;
-    int count = 0;
     for (const QString& cell : cells) {
         float value = 0.0f;
         if (!TextToSingle(cell, value))
             continue;
-        const double t = count * step;
-        points << QPointF(t, value) << QPointF(t + step, value);
+        low = values.empty() ? value : std::min<double>(low, value);
+        high = values.empty() ? value : std::max<double>(high, value);
+        values.push_back(value);
         sum += value;
-        low = count == 0 ? value : std::min<double>(low, value);
-        high = count == 0 ? value : std::max<double>(high, value);
-        ++count;
+    }
+    const int count = static_cast<int>(values.size());
+    // A long pattern has more steps than the chart has pixels: each run of
+    // steps that shares a column of pixels is drawn as its value farthest
+    // from zero, which fills the same pixels of the area down to zero.
+    const int run = std::max(1, (count + MAX_DRAWN_STEPS - 1) / MAX_DRAWN_STEPS);
+    QList<QPointF> points;
+    points.reserve(2 * (count / run + 1));
+    for (int first = 0; first < count; first += run) {
+        const int last = std::min(count, first + run);
+        double shown = values[first];
+        for (int i = first + 1; i < last; ++i)
+            shown = std::fabs(values[i]) > std::fabs(shown) ? values[i] : shown;
+        points << QPointF(first * step, shown) << QPointF(last * step, shown);
     }
     steps_->replace(points);
     if (count == 0) {

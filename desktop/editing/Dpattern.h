@@ -41,7 +41,8 @@ public:
     QStringList Factors() const;
     bool Modified() const { return modified_; }
 
-    // Redraws the chart from the multiplier row.
+    // Redraws the chart from the multiplier row. StepSeries holds the
+    // outline as drawn: two points per step.
     void RefreshChart();
 
     // Controls, for the owner and for tests.
@@ -64,6 +65,9 @@ public:
     // Number of multiplier columns shown at least.
     static constexpr int MIN_COLUMNS = 24;
     static constexpr int HELP_CONTEXT = 234;
+    // Steps drawn at most: beyond, runs of steps share one (see
+    // RefreshChart), as they would share a column of pixels.
+    static constexpr int MAX_DRAWN_STEPS = 300;
 
 private:
     void BtnOKClick();

@@ -77,29 +77,33 @@ QString FilterIdText(const QString& text)
 
 namespace {
 
-// Whether a reference held as text names the pattern: its trimmed text
-// equals the old ID exactly.
-bool NamesPattern(QStringView text, QStringView oldId)
+// Whether a reference held as text names the pattern, its trimmed text
+// equal to the old ID exactly; if so, where that text starts and its length.
+bool FindsPattern(QStringView text, QStringView oldId, qsizetype& start, qsizetype& length)
 {
-    return text.trimmed() == oldId;
-}
-
-// The reference with the new ID in place of its trimmed text, the blanks
-// around it kept.
-QString Renamed(QStringView text, const QString& newId)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && text[start].isSpace())
-        ++start;
-    while (end > start && text[end - 1].isSpace())
+    // The length is known without reading the text (most source pattern
+    // slots are empty).
+    if (text.size() < oldId.size())
+        return false;
+    qsizetype first = 0, end = text.size();
+    while (first < end && text[first].isSpace())
+        ++first;
+    while (end > first && text[end - 1].isSpace())
         --end;
-    return text.left(start).toString() + newId + text.mid(end).toString();
+    if (end - first != oldId.size() || text.mid(first, end - first) != oldId)
+        return false;
+    start = first;
+    length = end - first;
+    return true;
 }
 
+// A value slot that names the pattern takes the new ID, the blanks around
+// it kept.
 void ReplaceSlot(QStringList& values, int slot, QStringView oldId, const QString& newId)
 {
-    if (slot < values.size() && NamesPattern(values[slot], oldId))
-        values[slot] = Renamed(values[slot], newId);
+    qsizetype start = 0, length = 0;
+    if (slot < values.size() && FindsPattern(values[slot], oldId, start, length))
+        values[slot].replace(start, length, newId);
 }
 
 } // namespace
@@ -114,18 +118,15 @@ void ReplacePatternReferences(const QString& oldIdText, const QString& newId)
         TJunc* junc = ProjectNet.JuncAt(i);
         for (QString& entry : junc->DemandList) {
             // base \r pattern [\r category]
-            const qsizetype first = entry.indexOf('\r');
+            const qsizetype first = entry.indexOf(QChar('\r'));
             if (first < 0)
                 continue;
-            const qsizetype second = entry.indexOf('\r', first + 1);
+            const qsizetype second = entry.indexOf(QChar('\r'), first + 1);
             const QStringView pattern = QStringView(entry).mid(first + 1,
-                second < 0 ? -1 : second - first - 1);
-            if (!NamesPattern(pattern, oldId))
-                continue;
-            QString renamed = entry.left(first) + QChar('\r') + Renamed(pattern, newId);
-            if (second >= 0)
-                renamed += QChar('\r') + QStringView(entry).mid(second + 1).toString();
-            entry = renamed;
+                second < 0 ? entry.size() - first - 1 : second - first - 1);
+            qsizetype start = 0, length = 0;
+            if (FindsPattern(pattern, oldId, start, length))
+                entry.replace(first + 1 + start, length, newId);
         }
         ReplaceSlot(junc->PropValues, slot::JuncPattern, oldId, newId);
         ReplaceSlot(junc->PropValues, slot::JuncSrcPat, oldId, newId);
