@@ -4,6 +4,7 @@
 #include "Uinifile.h"
 #include "Uutils.h"
 
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QListView>
 #include <QVBoxLayout>
@@ -152,6 +153,12 @@ TStatusForm::~TStatusForm()
 }
 
 TStatusForm* TStatusForm::Instance() { return instance; }
+
+void TStatusForm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && instance == this) instance = nullptr;
+}
 
 void TStatusForm::RefreshStatusReport(const QString& fileName)
 {

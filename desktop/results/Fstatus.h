@@ -69,6 +69,10 @@ public:
     TReportLines* Lines() const { return lines_; }
     int SelectedLine() const;
 
+protected:
+    // A closed window is no longer the one window, even before it is gone.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QListView* list_ = nullptr;
     TReportLines* lines_ = nullptr;

@@ -111,6 +111,12 @@ private slots:
         const int windows = form.MdiArea()->subWindowList().size();
         QVERIFY(form.Execute(TCommand::ReportStatus));
         QCOMPARE(form.MdiArea()->subWindowList().size(), windows);
+        // Closed, it opens anew at once.
+        form.MdiArea()->activeSubWindow()->close();
+        QVERIFY(!TStatusForm::Instance());
+        QVERIFY(form.Execute(TCommand::ReportStatus));
+        QVERIFY(TStatusForm::Instance() && TStatusForm::Instance() != report);
+        QVERIFY(TStatusForm::Instance()->isVisible());
     }
 
     void warningsSelectTheFirstWarningLine()
