@@ -168,7 +168,13 @@ TMainForm::TMainForm(const TStartOptions& options, QWidget* parent)
     setUpdatesEnabled(false);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // However the window goes (also without a close request, as in a
+    // screenshot run), the last run's files go with it.
+    DetachResults();
+    DeleteRunFiles();
+}
 
 void TMainForm::CreateActions()
 {
