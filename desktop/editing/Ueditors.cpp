@@ -98,12 +98,61 @@ bool FindsPattern(QStringView text, QStringView oldId, qsizetype& start, qsizety
 }
 
 // A value slot that names the pattern takes the new ID, the blanks around
-// it kept.
+// it kept. The list is only written to when it matches.
 void ReplaceSlot(QStringList& values, int slot, QStringView oldId, const QString& newId)
 {
     qsizetype start = 0, length = 0;
-    if (slot < values.size() && FindsPattern(values[slot], oldId, start, length))
+    const QStringList& shown = values;
+    if (slot < shown.size() && FindsPattern(shown[slot], oldId, start, length))
         values[slot].replace(start, length, newId);
+}
+
+// The pattern part of a demand category "base\rpattern[\rcategory]".
+bool PatternPart(QStringView entry, qsizetype& start, qsizetype& length)
+{
+    const qsizetype first = entry.indexOf(QChar('\r'));
+    if (first < 0)
+        return false;
+    const qsizetype second = entry.indexOf(QChar('\r'), first + 1);
+    start = first + 1;
+    length = (second < 0 ? entry.size() : second) - start;
+    return true;
+}
+
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// The junction pass reads, per junction, its object, its two lists and the
+// texts in them: a chain of memory loads. They are asked for ahead of use
+// (the object eight junctions ahead, its lists four ahead, the texts two
+// ahead), so that the pass waits less on memory.
+void PrefetchJunction(const TCategoryList& juncs, int i)
+{
+    const int count = juncs.Count();
+    if (i + 8 < count)
+        Prefetch(juncs.Object(i + 8));
+    if (i + 4 < count) {
+        const auto* junc = static_cast<const TJunc*>(juncs.Object(i + 4));
+        Prefetch(junc->DemandList.constData());
+        Prefetch(junc->PropValues.constData() + slot::JuncPattern);
+        Prefetch(junc->PropValues.constData() + slot::JuncSrcPat);
+    }
+    if (i + 2 < count) {
+        const auto* junc = static_cast<const TJunc*>(juncs.Object(i + 2));
+        for (const QString& entry : junc->DemandList)
+            Prefetch(entry.constData());
+        const QStringList& values = junc->PropValues;
+        if (slot::JuncSrcPat < values.size()) {
+            Prefetch(values[slot::JuncPattern].constData());
+            Prefetch(values[slot::JuncSrcPat].constData());
+        }
+    }
 }
 
 } // namespace
@@ -115,18 +164,15 @@ void ReplacePatternReferences(const QString& oldIdText, const QString& newId)
         return;
     const TCategoryList& juncs = ProjectNet.CategoryLists[ocJunction];
     for (int i = 0; i < juncs.Count(); ++i) {
+        PrefetchJunction(juncs, i);
         TJunc* junc = ProjectNet.JuncAt(i);
-        for (QString& entry : junc->DemandList) {
-            // base \r pattern [\r category]
-            const qsizetype first = entry.indexOf(QChar('\r'));
-            if (first < 0)
-                continue;
-            const qsizetype second = entry.indexOf(QChar('\r'), first + 1);
-            const QStringView pattern = QStringView(entry).mid(first + 1,
-                second < 0 ? entry.size() - first - 1 : second - first - 1);
-            qsizetype start = 0, length = 0;
-            if (FindsPattern(pattern, oldId, start, length))
-                entry.replace(first + 1 + start, length, newId);
+        const QStringList& demands = junc->DemandList;
+        for (qsizetype k = 0; k < demands.size(); ++k) {
+            qsizetype part = 0, partLength = 0, start = 0, length = 0;
+            const QStringView entry = demands[k];
+            if (PatternPart(entry, part, partLength)
+                && FindsPattern(entry.mid(part, partLength), oldId, start, length))
+                junc->DemandList[k].replace(part + start, length, newId);
         }
         ReplaceSlot(junc->PropValues, slot::JuncPattern, oldId, newId);
         ReplaceSlot(junc->PropValues, slot::JuncSrcPat, oldId, newId);
