@@ -36,6 +36,10 @@ const char* const RunCaption = "Run Status";
 const char* const LeakRunCaption = "Calculando % de fugas";
 constexpr int ErrorLimit = 100;  // codes above are errors, 1..100 warnings
 
+// The dialog's layout.
+constexpr int DialogWidth = 241, DialogHeight = 120;
+constexpr int StatusLabelHeight = 42, ProgressTop = 58, ButtonTop = 80;
+
 bool runInProgress = false;
 
 // An engine call that threw: the text the error box shows.
@@ -285,16 +289,16 @@ void TSimulationForm::Build(const char* caption)
 
     // A fixed layout: the label above, the button below in the middle, the
     // progress bar of the elapsed hours under the label.
-    constexpr int W = 241, H = 120;
+    constexpr int W = DialogWidth, H = DialogHeight;
     statusLabel_ = new QLabel(this);
     statusLabel_->setObjectName("StatusLabel");
-    statusLabel_->setGeometry(16, 12, 209, 42);
+    statusLabel_->setGeometry(16, 12, 209, StatusLabelHeight);
     statusLabel_->setAlignment(Qt::AlignCenter);
     statusLabel_->setWordWrap(true);
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName("ProgressBar");
-    progress_->setGeometry(16, 58, 209, 12);
+    progress_->setGeometry(16, ProgressTop, 209, 12);
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(false);
@@ -303,7 +307,7 @@ void TSimulationForm::Build(const char* caption)
     okBtn_->setObjectName("OKbtn");
     cancelBtn_ = new QPushButton("Cancel", this);
     cancelBtn_->setObjectName("CancelBtn");
-    for (QPushButton* b : {okBtn_, cancelBtn_}) b->setGeometry((W - 75) / 2, 80, 75, 25);
+    for (QPushButton* b : {okBtn_, cancelBtn_}) b->setGeometry((W - 75) / 2, ButtonTop, 75, 25);
     okBtn_->setDefault(true);
     connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelBtn_, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
@@ -345,10 +349,24 @@ void TSimulationForm::RunOnce()
     const QString text = driver_.FinalText();
     history_ << text;
     statusLabel_->setText(text);
+    FitStatusText();
     if (LastRunState == lrSuccess || LastRunState == lrWarning) progress_->setValue(100);
     cancelBtn_->hide();
     okBtn_->show();
     okBtn_->setFocus();
+}
+
+void TSimulationForm::FitStatusText()
+{
+    // The final text may take more lines than the label's two (a warning
+    // with the leak figures takes four): the dialog grows downwards rather
+    // than cut it.
+    const int needed = statusLabel_->heightForWidth(statusLabel_->width());
+    const int extra = std::max(needed - StatusLabelHeight, 0);
+    statusLabel_->resize(statusLabel_->width(), StatusLabelHeight + extra);
+    progress_->move(progress_->x(), ProgressTop + extra);
+    for (QPushButton* b : {okBtn_, cancelBtn_}) b->move(b->x(), ButtonTop + extra);
+    setFixedSize(DialogWidth, DialogHeight + extra);
 }
 
 void TSimulationForm::CancelBtnClick()

@@ -141,6 +141,7 @@ protected:
 
 private:
     void Build(const char* caption);
+    void FitStatusText();
     void CancelBtnClick();
 
     TRunDriver driver_;

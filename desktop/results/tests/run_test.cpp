@@ -425,6 +425,24 @@ private slots:
         QCOMPARE(leak.windowTitle(), QString::fromUtf8("Calculando % de fugas"));
     }
 
+    void longFinalTextIsShownWhole()
+    {
+        LoadTown();
+        TScriptedEngine engine;
+        engine.ResultsBytes = SoundResults(6);
+        LastRunState = lrNone;
+        TLeakRunForm form(Files(), engine);
+        form.show();
+        QTRY_VERIFY(form.HasRun());
+        QLabel* label = form.StatusLabel();
+        QVERIFY(label->text().endsWith("Fugas:25.00  Consumo:40.00"));
+        QCOMPARE(label->width(), 209);
+        QVERIFY(label->height() >= label->heightForWidth(209));
+        QVERIFY(form.OKbtn()->y() >= label->geometry().bottom());
+        QVERIFY(form.OKbtn()->geometry().bottom() < form.height());
+        DetachResults();
+    }
+
     void cancelInHydraulics()
     {
         LoadTown();
