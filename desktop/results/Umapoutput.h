@@ -55,8 +55,8 @@ void SetTimeControls(TTimeControls controls);
 void FillTimeControls(const TResultsSummary& summary);
 void ResetTimeControls();
 
-// Results views: each registers a refresh, called after every run (and
-// every detach) and after a period change with the new period.
+// Results views: each registers a refresh, called after every run, and a
+// period change, called with the new period.
 int RegisterResultsView(std::function<void()> refresh,
                         std::function<void(int period)> periodChanged = {});
 void UnregisterResultsView(int id);
