@@ -9,13 +9,14 @@ const char* const CommandLineUsage =
     "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
     "[--period K] [--select KIND:ID] [--settings INI] FILE\n"
     "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
-    "browser, property-editor\n"
+    "browser, property-editor, pattern, curve, controls, rules, demands, source\n"
     "       KIND: Junction, Reservoir, Tank, Pipe, Pump, Valve, Label, Pattern, Curve, "
     "Control, Option";
 
 const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences", "defaults", "help",
                                        "run", "leak-run", "status", "browser",
-                                       "property-editor"};
+                                       "property-editor", "pattern", "curve", "controls",
+                                       "rules", "demands", "source"};
 
 namespace {
 

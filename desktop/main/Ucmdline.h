@@ -22,7 +22,8 @@ extern const char* const CommandLineUsage;
 // Windows a screenshot may show.
 extern const QStringList ScreenshotWindows;  // main, summary, about, preferences, defaults, help,
                                              // run, leak-run, status, browser,
-                                             // property-editor
+                                             // property-editor, pattern, curve,
+                                             // controls, rules, demands, source
 
 struct TCommandLine {
     QString FileName;      // the project or input file, empty for none

@@ -16,6 +16,7 @@
 #include "Udialogs.h"
 #include "Uhelp.h"
 #include "Uinifile.h"
+#include "Ueditwindows.h"
 #include "Uinperrform.h"
 
 #include <QApplication>
@@ -162,6 +163,16 @@ int RunScreenshot(const TCommandLine& line)
             window = std::make_unique<TDefaultsForm>(&form);
         else if (line.Window == "help")
             window = std::make_unique<THelpWindow>(THelpTopic::Contents, nullptr);
+        else if (EditorWindowNames.contains(line.Window)) {
+            // The editor of the selected object, or of the first of its kind.
+            QString why;
+            window = EditorWindow(line.Window, kind, index, why);
+            if (!window) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, QString("--window %1: %2").arg(line.Window, why));
+            }
+        }
         if (line.Window == "status")
             form.ShowStatusReport();
         QWidget* target = window ? window.get() : &form;
