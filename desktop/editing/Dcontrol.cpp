@@ -4,6 +4,7 @@
 #include "Udialogs.h"
 #include "Uglobals.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +30,7 @@ QFont ControlsFont()
 bool EditControls(bool ruleBased)
 {
     QStringList& text = ruleBased ? ProjectNet.RuleText : ProjectNet.SimpleControlText;
-    TControlsForm form(ruleBased);
+    TControlsForm form(ruleBased, QApplication::activeWindow());
     form.SetLines(text);
     if (Dialogs().Exec(&form, ruleBased ? "rules" : "controls") != 1 || !form.Modified())
         return false;

@@ -5,6 +5,7 @@
 #include "Udialogs.h"
 #include "Uglobals.h"
 
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -49,7 +50,7 @@ bool EditCurve(int index)
     CurrentCategory = ocCurve;
     CurrentIndex[ocCurve] = index;
     TCurve* curve = ProjectNet.CurveAt(index);
-    TCurveForm form;
+    TCurveForm form(QApplication::activeWindow());
     form.SetData(ProjectNet.IdAt(ocCurve, index), curve->Comment, curve->CurveKind,
                  curve->XValues, curve->YValues);
     if (Dialogs().Exec(&form, "curve") != 1)

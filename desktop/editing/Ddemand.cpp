@@ -4,6 +4,7 @@
 #include "Udialogs.h"
 #include "Uglobals.h"
 
+#include <QApplication>
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,7 +16,7 @@ bool EditDemands(int index)
     if (index < 0 || index >= ProjectNet.Count(ocJunction))
         return false;
     TJunc* junc = ProjectNet.JuncAt(index);
-    TDemandsForm form(ProjectNet.IdAt(ocJunction, index));
+    TDemandsForm form(ProjectNet.IdAt(ocJunction, index), QApplication::activeWindow());
     form.SetRows(DemandRows(*junc));
     if (Dialogs().Exec(&form, "demands") != 1)
         return false;

@@ -6,6 +6,7 @@
 #include "Uglobals.h"
 #include "Uutils.h"
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -52,7 +53,7 @@ bool EditPattern(int index)
     CurrentCategory = ocPattern;
     CurrentIndex[ocPattern] = index;
     TPattern* pattern = ProjectNet.PatternAt(index);
-    TPatternForm form;
+    TPatternForm form(QApplication::activeWindow());
     form.SetData(ProjectNet.IdAt(ocPattern, index), pattern->Comment, pattern->Factors);
     if (Dialogs().Exec(&form, "pattern") != 1)
         return false;

@@ -5,6 +5,7 @@
 #include "Udialogs.h"
 #include "Uglobals.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@ bool EditSource(int nodeCategory, int index)
         return false;
     TNode* node = ProjectNet.NodeAt(nodeCategory, index);
     const int first = SourceQualSlot(nodeCategory);
-    TSourceForm form(ProjectNet.IdAt(nodeCategory, index));
+    TSourceForm form(ProjectNet.IdAt(nodeCategory, index), QApplication::activeWindow());
     form.SetData(node->PropValues[first], node->PropValues[first + 1], node->PropValues[first + 2]);
     if (Dialogs().Exec(&form, "source") != 1)
         return false;

@@ -4,6 +4,8 @@
 #include "Ddemand.h"
 #include "Dsource.h"
 #include "Ueditgrid.h"
+#include "Ueditwindows.h"
+#include "Dpattern.h"
 #include "editing_test_support.h"
 
 #include <QClipboard>
@@ -53,6 +55,8 @@ private slots:
     void sourceEditorStoresTheTypeWord_data();
     void sourceEditorStoresTheTypeWord();
     void sourceQualityTakesOnlyAPositiveNumber();
+
+    void screenshotEditorsShowTheSelectedOrFirstObject();
 };
 
 // ------------------------------------------------------------------------
@@ -322,6 +326,44 @@ void OtherFormsTest::sourceQualityTakesOnlyAPositiveNumber()
     });
     QVERIFY(EditSource(ocJunction, index));
     QCOMPARE(f.Notified, 0);
+}
+
+// ------------------------------------------------------------------------
+// The editors as screenshot windows.
+
+void OtherFormsTest::screenshotEditorsShowTheSelectedOrFirstObject()
+{
+    TEditorFixture f;
+    QString error;
+    QVERIFY(!EditorWindow("pattern", -1, -1, error));
+    QCOMPARE(error, QString("the project has no pattern"));
+    QVERIFY(!EditorWindow("source", -1, -1, error));
+    QCOMPARE(error, QString("the project has no node"));
+
+    f.AddPattern("1", {"1"});
+    f.AddPattern("DAY", {"0.5", "1.5"});
+    f.AddNode(ocReservoir, "R1");
+    f.AddNode(ocJunction, "J1");
+    ProjectNet.RuleText = {"RULE 1"};
+    auto pattern = EditorWindow("pattern", ocPattern, 1, error);
+    QVERIFY(pattern);
+    QCOMPARE(static_cast<TPatternForm*>(pattern.get())->PatternId(), QString("DAY"));
+    // A selection of another kind: the first of the editor's kind.
+    pattern = EditorWindow("pattern", ocJunction, 0, error);
+    QCOMPARE(static_cast<TPatternForm*>(pattern.get())->PatternId(), QString("1"));
+    auto source = EditorWindow("source", ocReservoir, 0, error);
+    QCOMPARE(source->windowTitle(), QString("Source Editor for Node R1"));
+    source = EditorWindow("source", -1, -1, error);
+    QCOMPARE(source->windowTitle(), QString("Source Editor for Node J1"));
+    auto demands = EditorWindow("demands", -1, -1, error);
+    QCOMPARE(demands->windowTitle(), QString("Demands for Junction J1"));
+    auto rules = EditorWindow("rules", -1, -1, error);
+    QCOMPARE(static_cast<TControlsForm*>(rules.get())->Lines(), QStringList{"RULE 1"});
+    QVERIFY(!EditorWindow("curve", -1, -1, error));
+    QCOMPARE(error, QString("the project has no curve"));
+    // Nothing reached the model.
+    QCOMPARE(f.Notified, 0);
+    QCOMPARE(ProjectNet.IdAt(ocPattern, 1), QString("DAY"));
 }
 
 QTEST_MAIN(OtherFormsTest)

@@ -51,6 +51,7 @@ private slots:
     void chartAxisStartsAtZeroUnlessDataLeaveIt_data();
     void chartAxisStartsAtZeroUnlessDataLeaveIt();
     void enterRedrawsAndInLastColumnAddsAColumn();
+    void longPatternDrawsRunsOfStepsButAveragesAll();
     void loadEmptiesTheCellsAndAddsColumns();
     void loadOfAMissingFileKeepsTheControls();
     void saveWritesThePatternFile();
@@ -164,6 +165,30 @@ void PatternFormTest::enterRedrawsAndInLastColumnAddsAColumn()
     QCOMPARE(form.Factors().size(), 25);
     QCOMPARE(form.Factors().back(), QString("0.5"));
     QCOMPARE(Points(form.StepSeries()).back(), QPointF(25, 0.5));
+}
+
+void PatternFormTest::longPatternDrawsRunsOfStepsButAveragesAll()
+{
+    // A year of hours alternating 0.5 and 2: more steps than pixels. Each
+    // drawn run shows its value farthest from zero, so the area reaches 2
+    // everywhere, as its pixels would; the mean and the end come from all.
+    TEditorFixture f;
+    ProjectNet.Options.PropValues[opt::PatStep] = "1";
+    QStringList year;
+    for (int h = 0; h < 8760; ++h)
+        year << (h % 2 ? "2" : "0.5");
+    TPatternForm form;
+    form.SetData("YEAR", "", year);
+    const QList<QPointF> drawn = Points(form.StepSeries());
+    QVERIFY(drawn.size() <= 2 * TPatternForm::MAX_DRAWN_STEPS + 2);
+    QCOMPARE(drawn.front(), QPointF(0, 2));
+    QCOMPARE(drawn.back(), QPointF(8760, 2));
+    for (const QPointF& p : drawn)
+        QCOMPARE(p.y(), 2.0);
+    QCOMPARE(form.AxisY()->titleText(), QString("Avg. = 1.25"));
+    QCOMPARE(Points(form.MeanSeries()), (QList<QPointF>{{0, 1.25}, {8760, 1.25}}));
+    QCOMPARE(form.GridModel()->columnCount(), 8760);
+    QCOMPARE(form.Factors().size(), 8760);
 }
 
 void PatternFormTest::loadEmptiesTheCellsAndAddsColumns()
