@@ -14,6 +14,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   build/desktop/main/Aquora2w "$example"
 else
   picture=build/town-main.png
-  build/desktop/main/Aquora2w --screenshot "$picture" --window main --run "$example"
+  build/desktop/main/Aquora2w --screenshot "$picture" --window main --run \
+    --node-view Pressure --link-view Flow "$example"
   echo "$(pwd)/$picture"
 fi

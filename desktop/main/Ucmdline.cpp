@@ -1,5 +1,7 @@
 #include "Ucmdline.h"
 
+#include "Uglobals.h"
+
 #include <QRegularExpression>
 
 #include <cstring>
@@ -7,9 +9,10 @@
 const char* const CommandLineUsage =
     "usage: Aquora2w [--settings INI] [FILE]\n"
     "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
-    "[--period K] [--select KIND:ID] [--settings INI] FILE\n"
+    "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--settings INI] FILE\n"
     "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
     "browser, property-editor, pattern, curve, controls, rules, demands, source\n"
+    "       VAR: a map variable by its caption (Elevation, Pressure, Flow, Velocity ...)\n"
     "       KIND: Junction, Reservoir, Tank, Pipe, Pump, Valve, Label, Pattern, Curve, "
     "Control, Option";
 
@@ -78,6 +81,18 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             line.Select = value("--select");
             if (line.Error.isEmpty() && !line.Select.contains(':'))
                 fail(QString("bad selection \"%1\" (KIND:ID, e.g. Junction:J1)").arg(line.Select));
+        } else if (arg == "--node-view" || arg == "--link-view") {
+            const bool nodes = arg == "--node-view";
+            const QString name = value(nodes ? "--node-view" : "--link-view");
+            int& view = nodes ? line.NodeView : line.LinkView;
+            // The map shows variables 0 .. 7 of nodes and 0 .. 11 of links.
+            const int rows = nodes ? NODE_VARIABLES : 12;
+            for (int v = 0; v < rows && view < 0; ++v)
+                if (name.compare(QString(nodes ? NodeVarTable[v].Caption : LinkVarTable[v].Caption),
+                                 Qt::CaseInsensitive) == 0)
+                    view = v;
+            if (line.Error.isEmpty() && view < 0)
+                fail(QString("unknown %1 variable \"%2\"").arg(nodes ? "node" : "link", name));
         } else if (arg == "--settings") {
             line.SettingsFile = value("--settings");
         } else if (arg.startsWith('-') && arg.size() > 1) {

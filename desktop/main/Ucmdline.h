@@ -2,13 +2,16 @@
 //
 //   Aquora2w [--settings INI] [FILE]
 //   Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run]
-//            [--period K] [--select KIND:ID] [--settings INI] FILE
+//            [--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID]
+//            [--settings INI] FILE
 //
 // The first form opens FILE (a project or an input file) at start. The
 // second opens FILE without a screen (the offscreen platform), answers every
 // message box with its default button (its text goes to the standard error
 // stream), grabs one window into OUT.png and exits; the settings file is read
-// only when --settings names one, and is never written. --select makes an
+// only when --settings names one, and is never written. --run runs the
+// analysis first; --node-view, --link-view and --period then choose what the
+// map shows, as the browser would. --select makes an
 // object current first (the browser and the Property Editor show it).
 #ifndef UCMDLINE_H
 #define UCMDLINE_H
@@ -34,6 +37,8 @@ struct TCommandLine {
     QSize Size;            // --size; invalid: the window's own size
     bool Run = false;
     int Period = -1;       // --period (after --run): the map's period, 0-based; -1 none
+    int NodeView = -1;     // --node-view NAME: the map's node variable (a row of NodeVarTable); -1 none
+    int LinkView = -1;     // --link-view NAME: the map's link variable (a row of LinkVarTable); -1 none
     QString Select;        // --select KIND:ID: the object made current first; empty none
     QString Error;         // why the command line is refused (empty when it is fine)
 };

@@ -134,12 +134,26 @@ int RunScreenshot(const TCommandLine& line)
     } else if (line.Period >= 0 && (!ResultsOpen() || line.Period >= Output.PeriodCount)) {
         code = Fail(EXIT_FAILED, QString("--period %1: the run has no such period").arg(line.Period));
     } else {
-        // The period as the browser's time list chooses it.
+        // The map's variables and period as the browser chooses them.
+        TBrowserForm* browser = form.BrowserForm();
+        if (line.NodeView >= 0) {
+            if (browser)
+                browser->NodeViewChange(line.NodeView);
+            NodeViewVariable = line.NodeView;
+        }
+        if (line.LinkView >= 0) {
+            if (browser)
+                browser->LinkViewChange(line.LinkView);
+            LinkViewVariable = line.LinkView;
+        }
         if (line.Period >= 0) {
-            if (form.BrowserForm())
-                form.BrowserForm()->ChoosePeriod(line.Period);
+            if (browser)
+                browser->ChoosePeriod(line.Period);
             else
                 ChangeResultsPeriod(line.Period);
+        }
+        if (line.NodeView >= 0 || line.LinkView >= 0 || line.Period >= 0) {
+            RefreshResultClasses();
             if (form.MapForm())
                 form.MapForm()->RefreshMapView();
         }

@@ -102,6 +102,9 @@ void TScreenshotTest::refusedCommandLines_data()
         << QStringList{"--screenshot", "/nonexistent/dir/x.png", Town} << 1 << "cannot write";
     QTest::newRow("period without a run")
         << QStringList{"--screenshot", png, "--period", "2", Town} << 2 << "--period goes with --run";
+    QTest::newRow("unknown node variable")
+        << QStringList{"--screenshot", png, "--run", "--node-view", "Pressures", Town} << 2
+        << "unknown node variable";
     QTest::newRow("period past the run")
         << QStringList{"--screenshot", png, "--run", "--period", "999", Town} << 1 << "no such period";
 }
