@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -127,8 +128,13 @@ void TRunDriver::Run()
     // The input file. A file that cannot be written ends the run before the
     // engine sees anything.
     Status(CompilingText);
+    if (files_.Input.isEmpty() || files_.Report.isEmpty() || files_.Results.isEmpty()) {
+        ShowError("Cannot create temporary files in " + QDir::toNativeSeparators(TempDir));
+        LastRunState = lrFailed;
+        return;
+    }
     QString error;
-    if (files_.Input.isEmpty() || !WriteNetworkFile(files_.Input, false, &error)) {
+    if (!WriteNetworkFile(files_.Input, false, &error)) {
         if (error.isEmpty()) error = "Cannot create file " + files_.Input;
         if (!error.contains(files_.Input)) error += "\n" + files_.Input;
         ShowError(error);

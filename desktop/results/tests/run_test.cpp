@@ -228,6 +228,19 @@ private slots:
         QVERIFY2(dialogs_.Messages[0].Text.contains(files.Input), qPrintable(dialogs_.Messages[0].Text));
     }
 
+    void noTemporaryDirectoryFailsTheRun()
+    {
+        LoadTown();
+        const QString saved = TempDir;
+        TempDir = dir_.filePath("gone") + "/";
+        TRunHost host;
+        QCOMPARE(int(RunAnalysisCommand(false, host)), int(lrFailed));
+        TempDir = saved;
+        QVERIFY(!ResultsAvailable);
+        QCOMPARE(int(dialogs_.Messages.size()), 1);
+        QVERIFY2(dialogs_.Messages[0].Text.contains(dir_.filePath("gone")), qPrintable(dialogs_.Messages[0].Text));
+    }
+
     void engineErrorShutsTheRunDown()
     {
         LoadTown();
