@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstring>
 
 // ------------------------------------------------------------------------
 // Hooks.
@@ -97,6 +98,26 @@ bool FindsPattern(QStringView text, QStringView oldId, qsizetype& start, qsizety
     return true;
 }
 
+// Puts the new ID in place of a part of a text, without a general text
+// replacement's searching and copying: the tail moves within the text
+// (which grows first when the ID is longer).
+void ReplaceRange(QString& text, qsizetype start, qsizetype length, QStringView newId)
+{
+    const qsizetype tail = text.size() - start - length;
+    const qsizetype n = newId.size();
+    if (n > length) {
+        text.resize(text.size() - length + n);
+        QChar* d = text.data();
+        std::memmove(d + start + n, d + start + length, tail * sizeof(QChar));
+        std::memcpy(d + start, newId.data(), n * sizeof(QChar));
+    } else {
+        QChar* d = text.data();
+        std::memcpy(d + start, newId.data(), n * sizeof(QChar));
+        std::memmove(d + start + n, d + start + length, tail * sizeof(QChar));
+        text.truncate(start + n + tail);
+    }
+}
+
 // A value slot that names the pattern takes the new ID, the blanks around
 // it kept. The list is only written to when it matches.
 void ReplaceSlot(QStringList& values, int slot, QStringView oldId, const QString& newId)
@@ -104,18 +125,26 @@ void ReplaceSlot(QStringList& values, int slot, QStringView oldId, const QString
     qsizetype start = 0, length = 0;
     const QStringList& shown = values;
     if (slot < shown.size() && FindsPattern(shown[slot], oldId, start, length))
-        values[slot].replace(start, length, newId);
+        ReplaceRange(values[slot], start, length, newId);
 }
 
 // The pattern part of a demand category "base\rpattern[\rcategory]".
+// The entries are short: a plain scan finds the carriage returns faster than
+// a general text search.
 bool PatternPart(QStringView entry, qsizetype& start, qsizetype& length)
 {
-    const qsizetype first = entry.indexOf(QChar('\r'));
-    if (first < 0)
+    const QChar* text = entry.data();
+    const qsizetype size = entry.size();
+    qsizetype first = 0;
+    while (first < size && text[first] != QChar('\r'))
+        ++first;
+    if (first >= size)
         return false;
-    const qsizetype second = entry.indexOf(QChar('\r'), first + 1);
+    qsizetype second = first + 1;
+    while (second < size && text[second] != QChar('\r'))
+        ++second;
     start = first + 1;
-    length = (second < 0 ? entry.size() : second) - start;
+    length = second - start;
     return true;
 }
 
@@ -172,7 +201,7 @@ void ReplacePatternReferences(const QString& oldIdText, const QString& newId)
             const QStringView entry = demands[k];
             if (PatternPart(entry, part, partLength)
                 && FindsPattern(entry.mid(part, partLength), oldId, start, length))
-                junc->DemandList[k].replace(part + start, length, newId);
+                ReplaceRange(junc->DemandList[k], part + start, length, newId);
         }
         ReplaceSlot(junc->PropValues, slot::JuncPattern, oldId, newId);
         ReplaceSlot(junc->PropValues, slot::JuncSrcPat, oldId, newId);
