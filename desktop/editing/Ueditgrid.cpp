@@ -248,14 +248,10 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            auto* editor = qobject_cast<QWidget*>(object);
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && editor) {
-                grid_->EditorEnter(editor);
-                return true;
-            }
-        }
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::KeyPress && editor
+            && grid_->EditorKey(editor, static_cast<QKeyEvent*>(event)))
+            return true;
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
@@ -294,6 +290,28 @@ void TEditGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
     if (editor == openEditor_)
         openEditor_ = nullptr;
     QTableView::closeEditor(editor, hint);
+}
+
+bool TEditGrid::EditorKey(QWidget* editor, QKeyEvent* key)
+{
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        EditorEnter(editor);
+        return true;
+    }
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    // A block of cells pasted, and rows or columns inserted or deleted,
+    // act on the grid; a single value pastes into the cell as usual.
+    const QString clip = QApplication::clipboard()->text();
+    const bool block = key->matches(QKeySequence::Paste)
+        && (clip.contains('\t') || clip.trimmed().contains('\n'));
+    const bool rows = ctrl && (key->key() == Qt::Key_Insert || key->key() == Qt::Key_Delete)
+        && (InsertRows || InsertColumns);
+    if (!block && !rows)
+        return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    keyPressEvent(key);
+    return true;
 }
 
 void TEditGrid::EditorEnter(QWidget* editor)
@@ -371,8 +389,16 @@ void TEditGrid::Paste()
         text.chop(1);
     if (text.isEmpty())
         return;
-    const QStringList lines = text.split('\n');
-    // A single line pasted into a single-row grid runs along the row.
+    QStringList lines = text.split('\n');
+    // A spreadsheet column pasted into a grid that grows by columns (the
+    // multipliers of a pattern) runs along the row.
+    if (InsertColumns && !InsertRows && lines.size() > 1) {
+        bool oneColumn = true;
+        for (const QString& line : lines)
+            oneColumn = oneColumn && !line.contains('\t');
+        if (oneColumn)
+            lines = QStringList{lines.join('\t')};
+    }
     for (int i = 0; i < lines.size(); ++i) {
         const QStringList cells = lines[i].split('\t');
         for (int j = 0; j < cells.size(); ++j) {

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QTableView>
 
+class QKeyEvent;
+
 #include <functional>
 #include <vector>
 
@@ -82,6 +84,9 @@ public:
     int FirstDataColumn = 0;
     // Enter in an open cell editor: commits it and emits EnterPressed.
     void EditorEnter(QWidget* editor);
+    // Keys in an open cell editor that act on the grid (Enter, a pasted
+    // block, Ctrl+Insert, Ctrl+Delete); true when used.
+    bool EditorKey(QWidget* editor, QKeyEvent* key);
     // Set by the delegate when it opens a cell editor.
     void SetOpenEditor(QWidget* editor) { openEditor_ = editor; }
 

@@ -245,6 +245,24 @@ void OtherFormsTest::demandsEditorEnterInLastRowAddsARow()
     QCOMPARE(form.GridModel()->Row(10), (QStringList{"4", "P1", "Homes"}));
     QCOMPARE(form.GridModel()->Row(11), (QStringList{"5", "P2", "Shops"}));
     QVERIFY(form.Modified());
+
+    // Ctrl+Insert opens an empty row above the current one, Ctrl+Delete
+    // takes the current row out.
+    const int rows = form.GridModel()->rowCount();
+    // (typed into the open cell editor, as the keys reach it).
+    form.Grid()->setCurrentIndex(form.GridModel()->index(11, 1));
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != form.Grid());
+    QTest::keyClick(editor, Qt::Key_Insert, Qt::ControlModifier);
+    QCOMPARE(form.GridModel()->rowCount(), rows + 1);
+    QCOMPARE(form.GridModel()->Row(11), (QStringList{"", "", ""}));
+    QCOMPARE(form.GridModel()->Row(12), (QStringList{"5", "P2", "Shops"}));
+    form.Grid()->setCurrentIndex(form.GridModel()->index(10, 0));
+    form.Grid()->CommitEdit();
+    QTest::keyClick(form.Grid(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(form.GridModel()->rowCount(), rows);
+    QCOMPARE(form.GridModel()->Row(10), (QStringList{"", "", ""}));
+    QCOMPARE(form.GridModel()->Row(11), (QStringList{"5", "P2", "Shops"}));
 }
 
 // ------------------------------------------------------------------------

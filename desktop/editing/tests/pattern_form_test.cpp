@@ -165,6 +165,16 @@ void PatternFormTest::enterRedrawsAndInLastColumnAddsAColumn()
     QCOMPARE(form.Factors().size(), 25);
     QCOMPARE(form.Factors().back(), QString("0.5"));
     QCOMPARE(Points(form.StepSeries()).back(), QPointF(25, 0.5));
+
+    // A spreadsheet column pasted into a cell runs along the multipliers,
+    // adding columns, and redraws.
+    QApplication::clipboard()->setText("4\r\n5\r\n6\r\n");
+    editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != form.Grid());
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.GridModel()->columnCount(), 28);
+    QCOMPARE(form.GridModel()->Row(1).mid(25), (QStringList{"4", "5", "6"}));
+    QCOMPARE(Points(form.StepSeries()).back(), QPointF(28, 6));
 }
 
 void PatternFormTest::longPatternDrawsRunsOfStepsButAveragesAll()
