@@ -170,7 +170,6 @@ TPatternForm::TPatternForm(QWidget* parent) : QDialog(parent)
 
 void TPatternForm::SetData(const QString& id, const QString& comment, const QStringList& factors)
 {
-    loading_ = true;
     idEdit_->setText(id);
     commentEdit_->setText(comment);
     openingId_ = id;
@@ -178,7 +177,6 @@ void TPatternForm::SetData(const QString& id, const QString& comment, const QStr
     model_->ClearCells();
     model_->SetRow(1, factors);
     grid_->setCurrentIndex(model_->index(1, 0));
-    loading_ = false;
     RefreshChart();
     modified_ = false;
 }

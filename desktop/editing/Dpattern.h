@@ -95,7 +95,6 @@ private:
     QPushButton* helpButton_ = nullptr;
     QString openingId_;
     bool modified_ = false;
-    bool loading_ = false;
 };
 
 #endif
