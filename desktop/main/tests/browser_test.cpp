@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -58,6 +59,7 @@ private slots:
     void noViewHidesLegendPaintsPlain();
     void qualityVariablesRenamed();
     void flowUnitsReachStatusBar();
+    void screenshotsOfBothWindows();
 
 private:
     TScriptedDialogs script_;
@@ -719,6 +721,39 @@ void TBrowserTest::flowUnitsReachStatusBar()
     EditorHooks() = TEditorHooks();
     InputHooks() = TInputHooks();
     init();
+}
+
+void TBrowserTest::screenshotsOfBothWindows()
+{
+    QTemporaryDir dir;
+    const QString town = QString(AQ_EXAMPLES) + "/town.inp";
+    struct TCase {
+        QStringList Arguments;
+        int Code;
+        QSize Size;  // invalid: any
+    };
+    const TCase cases[] = {
+        {{"--window", "browser", "--select", "Pipe:p3"}, 0, QSize()},
+        {{"--window", "property-editor", "--select", "Junction:J2", "--size", "320x400"}, 0, QSize(320, 400)},
+        {{"--window", "property-editor", "--select", "Option:Times"}, 0, QSize()},
+        {{"--window", "property-editor"}, 0, QSize()},
+        {{"--window", "browser", "--select", "Junction:NOPE"}, 1, QSize()},
+        {{"--window", "browser", "--select", "Nothing"}, 2, QSize()},
+    };
+    int k = 0;
+    for (const TCase& c : cases) {
+        const QString image = dir.filePath(QString("shot%1.png").arg(k++));
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(AQ_MAIN_PROGRAM, QStringList{"--screenshot", image} + c.Arguments + QStringList{town});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), c.Code);
+        QCOMPARE(QFileInfo::exists(image), c.Code == 0);
+        if (c.Code == 0 && c.Size.isValid())
+            QCOMPARE(QImage(image).size(), c.Size);
+        if (c.Code == 1)
+            QVERIFY(program.readAll().contains("--select: there is no Junction:NOPE"));
+    }
 }
 
 QTEST_MAIN(TBrowserTest)
