@@ -427,6 +427,7 @@ void TBrowserForm::HidePropertyEditor()
 
 void TBrowserForm::ClearBrowser()
 {
+    ClearEditHistory();
     category_ = -1;
     CurrentCategory = -1;
     selecting_ = true;
@@ -601,6 +602,7 @@ void TBrowserForm::BtnDeleteClick()
         DeleteMapObject(kind, index);
     else
         ProjectNet.DeleteObjectAt(kind, index);
+    ClearEditHistory();
     model_->EndRemoveRow();
     if (kind <= ocLabel) {
         RedrawMap();

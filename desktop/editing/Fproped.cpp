@@ -70,12 +70,15 @@ TPropEditForm::TPropEditForm(QWidget* mainWindow)
     EditDemands = [](int index) { return ::EditDemands(index); };
     EditSource = [](int kind, int index) { return ::EditSource(kind, index); };
     instance = this;
+    InputHooks().EditorCaption = [this](const QString& caption) { setWindowTitle(caption); };
 }
 
 TPropEditForm::~TPropEditForm()
 {
-    if (instance == this)
+    if (instance == this) {
         instance = nullptr;
+        InputHooks().EditorCaption = nullptr;
+    }
 }
 
 void TPropEditForm::ShowRows(int kind, int index)
@@ -201,6 +204,25 @@ void TPropEditForm::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageDown:
         StepObject(event->key(), control);
         event->accept();
+        return;
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+        if (control) {
+            // Ctrl+Z undoes the last accepted edit, Ctrl+Y (or
+            // Ctrl+Shift+Z) redoes it.
+            editor_->IsValid();
+            const bool redo = event->key() == Qt::Key_Y || (event->modifiers() & Qt::ShiftModifier);
+            QString error;
+            const bool had = redo ? CanRedoEdit() : CanUndoEdit();
+            const bool ok = redo ? RedoEdit(error) : UndoEdit(error);
+            if (had && !ok)
+                ::ShowError(error);
+            else if (!had)
+                QApplication::beep();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
         return;
     case Qt::Key_F1:
         if (ShowHelp)

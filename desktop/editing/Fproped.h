@@ -7,7 +7,8 @@
 // pending edit is committed. Its keys: Tab is swallowed, Ctrl+Tab gives
 // the focus to the main window, Esc hides it, Page Up and Page Down (with
 // Ctrl: the first and the last) step through the objects of the edited
-// category, F1 asks for the object type's help.
+// category, F1 asks for the object type's help, Ctrl+Z and Ctrl+Y undo and
+// redo accepted edits.
 #ifndef FPROPED_H
 #define FPROPED_H
 

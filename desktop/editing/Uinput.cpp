@@ -17,6 +17,17 @@ namespace {
 
 TInputHooks hooks;
 
+struct TEditRecord {
+    int Kind;
+    int Index;
+    int Row;
+    QString OldValue;
+    QString NewValue;
+};
+std::vector<TEditRecord> undoStack;
+std::vector<TEditRecord> redoStack;
+bool replaying = false;
+
 // The result rows of a link type: link variables 6 to 12, without 7 for
 // pumps and without 9 and 10 for pumps and valves.
 std::vector<int> LinkResultVariables(int kind)
@@ -545,6 +556,12 @@ bool ValidateProperty(int row, QString& value, QString& errorText)
     const int index = EditedIndex;
     if (kind < 0 || kind >= CATEGORY_COUNT || index < 0 || index >= ProjectNet.Count(kind))
         return false;
+    QString oldValue;
+    if (!replaying) {
+        TPropertyView before;
+        if (BuildPropertyView(kind, index, before))
+            oldValue = before.Values.value(row);
+    }
     bool valid = true;
     if (IsNodeCategory(kind) || IsLinkCategory(kind)) {
         valid = IsNodeCategory(kind) ? ValidateNodeRow(kind, index, row, value, errorText)
@@ -558,7 +575,67 @@ bool ValidateProperty(int row, QString& value, QString& errorText)
     }
     if (!valid)
         ErrorText = errorText;
+    else if (!replaying && oldValue != value) {
+        undoStack.push_back({kind, index, row, oldValue, value});
+        redoStack.clear();
+    }
     return valid;
+}
+
+// ------------------------------------------------------------------------
+// Undo and redo
+
+namespace {
+
+bool Replay(std::vector<TEditRecord>& from, std::vector<TEditRecord>& to, bool undo, QString& errorText)
+{
+    errorText.clear();
+    if (from.empty())
+        return false;
+    TEditRecord record = from.back();
+    from.pop_back();
+    if (record.Index >= ProjectNet.Count(record.Kind))
+        return false;
+    EditedKind = record.Kind;
+    EditedIndex = record.Index;
+    QString value = undo ? record.OldValue : record.NewValue;
+    replaying = true;
+    const bool ok = ValidateProperty(record.Row, value, errorText);
+    replaying = false;
+    if (ok)
+        to.push_back(record);
+    else if (errorText.isEmpty())
+        errorText = InvalidPropertyValueText;
+    RefreshEditor();
+    return ok;
+}
+
+} // namespace
+
+bool CanUndoEdit()
+{
+    return !undoStack.empty();
+}
+
+bool CanRedoEdit()
+{
+    return !redoStack.empty();
+}
+
+bool UndoEdit(QString& errorText)
+{
+    return Replay(undoStack, redoStack, true, errorText);
+}
+
+bool RedoEdit(QString& errorText)
+{
+    return Replay(redoStack, undoStack, false, errorText);
+}
+
+void ClearEditHistory()
+{
+    undoStack.clear();
+    redoStack.clear();
 }
 
 // ------------------------------------------------------------------------
@@ -774,5 +851,6 @@ void DeleteMapObject(int kind, int index)
         }
     }
     ProjectNet.DeleteObjectAt(kind, index);
+    ClearEditHistory();
     GeometryChanged();
 }

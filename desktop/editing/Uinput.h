@@ -83,6 +83,19 @@ void ShowProperties(int kind, int index);
 // "Invalid Property Value").
 bool ValidateProperty(int row, QString& value, QString& errorText);
 
+// Undo and redo of accepted edits: every value that ValidateProperty
+// accepts is kept with the value it replaced, per object and row, on one
+// stack; undoing puts the old value back through the same checks and side
+// effects (a redo the new one). Deleting objects or starting another
+// project forgets the history. False, with the refusal's message, when the
+// value is no longer accepted (the entry is dropped) or there is nothing to
+// undo (redo).
+bool CanUndoEdit();
+bool CanRedoEdit();
+bool UndoEdit(QString& errorText);
+bool RedoEdit(QString& errorText);
+void ClearEditHistory();
+
 // Whether a text is accepted as a new node or link ID: not empty, no blank,
 // no ";" or '"' (each would break the ID's line in the input file), at most
 // 15 bytes in the project's file encoding, and not taken by another object

@@ -458,7 +458,6 @@ static void ConnectEditingWindows(TMainForm& form)
     // The map window repaints only as a whole for now.
     input.RepaintObject = [map](int, int) { map->RefreshMapView(); };
     input.RefreshLegends = [map] { map->RefreshMapView(); };
-    input.EditorCaption = [editor](const QString& caption) { editor->setWindowTitle(caption); };
     browser->Hooks.SelectTool = [&form] { form.Execute(TCommand::SelectObject); };
     browser->Hooks.MapHasRegion = [map] { return map->HasRegion(); };
     browser->Hooks.ChangePeriod = [](int period) { return ChangeResultsPeriod(period); };

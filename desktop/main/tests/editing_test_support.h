@@ -36,6 +36,7 @@ inline void BuildTestNetwork()
 {
     ResetProjectModel();
     InputHooks() = TInputHooks();
+    ClearEditHistory();
     EditedKind = -1;
     EditedIndex = -1;
     AutoLength = false;

@@ -36,6 +36,7 @@ private slots:
     void dialogRows();
     void losingFocusCommits();
     void closingHides();
+    void undoRedoKeys();
 
 private:
     void Show(int kind, int index);
@@ -351,6 +352,37 @@ void TPropEdTest::closingHides()
     // Hidden, it is not filled.
     ShowProperties(ocJunction, 1);
     QCOMPARE(form_->windowTitle(), QString("Junction J1"));
+}
+
+void TPropEdTest::undoRedoKeys()
+{
+    Show(ocJunction, 0);
+    GoToRow(5);
+    Type("12");
+    Key(Qt::Key_Return);
+    GoToRow(0);
+    Type("Inlet");
+    Key(Qt::Key_Return);
+    QCOMPARE(form_->windowTitle(), QString("Junction Inlet"));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ProjectNet.IdAt(ocJunction, 0), QString("J1"));
+    QCOMPARE(form_->Editor()->Value(0), QString("J1"));
+    QCOMPARE(form_->windowTitle(), QString("Junction J1"));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form_->Editor()->Value(5), QString("0"));
+    // Nothing more to undo: no box.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(script_.Messages.empty());
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(form_->Editor()->Value(5), QString("12"));
+    Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(ProjectNet.IdAt(ocJunction, 0), QString("Inlet"));
+    // A value being typed is committed first, then undone.
+    GoToRow(6);
+    Type("7");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ProjectNet.JuncAt(0)->PropValues[slot::JuncDemand], QString("0"));
+    QVERIFY(script_.Messages.empty());
 }
 
 QTEST_MAIN(TPropEdTest)

@@ -34,6 +34,7 @@ private slots:
     void nextIds();
     void newObjectsColouredAndAnnounced();
     void deleteNodeTakesLinksAndMeters();
+    void undoAndRedo();
     void viewRows_data();
     void viewRows();
 };
@@ -518,6 +519,52 @@ void TUinputTest::deleteNodeTakesLinksAndMeters()
     DeleteMapObject(ocPump, 0);
     QCOMPARE(ProjectNet.Count(ocPump), 0);
     QVERIFY(ProjectNet.LookupNode("R1", c, i));
+}
+
+void TUinputTest::undoAndRedo()
+{
+    ClearEditHistory();
+    QString error;
+    auto edit = [&](int kind, int index, int row, QString value) {
+        EditedKind = kind;
+        EditedIndex = index;
+        return ValidateProperty(row, value, error);
+    };
+    QVERIFY(!CanUndoEdit());
+    QVERIFY(edit(ocJunction, 0, 5, "12"));
+    QVERIFY(edit(ocJunction, 0, 0, "Inlet"));
+    QVERIFY(edit(ocPipe, 0, 2, "J5"));
+    QVERIFY(!edit(ocPipe, 0, 2, "nowhere"));  // refusals are not kept
+    TLink* pipe = ProjectNet.LinkAt(ocPipe, 0);
+    QVERIFY(UndoEdit(error));
+    QCOMPARE(pipe->ToNode->ID, QString("J3"));
+    QVERIFY(UndoEdit(error));
+    QCOMPARE(ProjectNet.IdAt(ocJunction, 0), QString("J1"));
+    QVERIFY(UndoEdit(error));
+    QCOMPARE(ProjectNet.JuncAt(0)->PropValues[slot::JuncElev], QString("0"));
+    QVERIFY(!CanUndoEdit());
+    QVERIFY(!UndoEdit(error));
+    QVERIFY(RedoEdit(error));
+    QCOMPARE(ProjectNet.JuncAt(0)->PropValues[slot::JuncElev], QString("12"));
+    QVERIFY(RedoEdit(error));
+    QCOMPARE(ProjectNet.IdAt(ocJunction, 0), QString("Inlet"));
+    QVERIFY(CanRedoEdit());
+    // A new edit forgets what could be redone.
+    QVERIFY(edit(ocJunction, 1, 6, "3"));
+    QVERIFY(!CanRedoEdit());
+    // An old value no longer accepted is refused with the check's message
+    // and dropped.
+    QVERIFY(edit(ocJunction, 2, 0, "Spare"));
+    AddTestNode(ocTank, "J5", 0, 0);
+    QVERIFY(!UndoEdit(error));
+    QCOMPARE(error, QString("Node J5 already exists."));
+    QCOMPARE(ProjectNet.IdAt(ocJunction, 2), QString("Spare"));
+    QVERIFY(UndoEdit(error));  // the demand of J3
+    QCOMPARE(ProjectNet.JuncAt(1)->PropValues[slot::JuncDemand], QString("0"));
+    // Deleting objects forgets the history.
+    DeleteMapObject(ocLabel, 0);
+    QVERIFY(!CanUndoEdit());
+    QVERIFY(!CanRedoEdit());
 }
 
 void TUinputTest::viewRows_data()
