@@ -473,7 +473,8 @@ private slots:
                 });
             });
             form->show();
-            QTest::qWaitFor([form] { return form->HasRun(); });
+            if (!QTest::qWaitFor([form] { return form->HasRun(); }))
+                return -1;  // never ran: the test fails on what it finds
             QTest::mouseClick(form->OKbtn(), Qt::LeftButton);
             return form->result();
         });

@@ -25,7 +25,8 @@ std::function<int(QObject*)> RunAndConfirm(QString* text)
     return [text](QObject* d) -> int {
         auto* form = qobject_cast<TSimulationForm*>(d);
         form->show();
-        QTest::qWaitFor([form] { return form->HasRun(); });
+        if (!QTest::qWaitFor([form] { return form->HasRun(); }))
+            return -1;  // never ran: the test fails on what it finds
         if (text) *text = form->StatusLabel()->text();
         QTest::mouseClick(form->OKbtn(), Qt::LeftButton);
         return form->result();
@@ -174,7 +175,8 @@ private slots:
                 });
             });
             run->show();
-            QTest::qWaitFor([run] { return run->HasRun(); });
+            if (!QTest::qWaitFor([run] { return run->HasRun(); }))
+                return -1;  // never ran: the test fails on what it finds
             run->close();  // after the run it is "OK"
             return run->result();
         });
