@@ -427,7 +427,11 @@ void TBrowserForm::HidePropertyEditor()
 
 void TBrowserForm::ClearBrowser()
 {
+    // The editor showed an object of the previous project.
     ClearEditHistory();
+    HidePropertyEditor();
+    EditedKind = -1;
+    EditedIndex = -1;
     category_ = -1;
     CurrentCategory = -1;
     selecting_ = true;

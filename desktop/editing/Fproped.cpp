@@ -104,6 +104,18 @@ void TPropEditForm::ShowAndEdit(int kind, int index)
     editor_->Edit();
 }
 
+void TPropEditForm::TypeKey(const QKeyEvent& event)
+{
+    if (!isVisible())
+        return;
+    QWidget* target = editor_->Editing() ? QApplication::focusWidget() : editor_->Grid();
+    if (!target || !isAncestorOf(target))
+        target = editor_->Grid();
+    QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(),
+                   event.count());
+    QApplication::sendEvent(target, &copy);
+}
+
 void TPropEditForm::ButtonClick(int row)
 {
     const int kind = EditedKind;

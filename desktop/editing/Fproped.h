@@ -18,6 +18,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class TPropEdit;
 
 class TPropEditForm : public QWidget {
@@ -33,6 +34,10 @@ public:
     // Shows the window, fills it for the object, brings it to the front and
     // gives its grid the focus.
     void ShowAndEdit(int kind, int index);
+
+    // A key typed elsewhere (the map window) goes to the grid, as if typed
+    // there; nothing happens while the window is hidden.
+    void TypeKey(const QKeyEvent& event);
 
     // Makes another object current (through the browser).
     std::function<void(int kind, int index)> SelectObject;

@@ -384,6 +384,13 @@ void TBrowserTest::currentObjectReachesMapAndEditor()
     QCOMPARE(CurrentIndex[ocJunction], 1);
     QCOMPARE(browser_->ItemListBox()->currentIndex().row(), 1);
     QCOMPARE(editor_->windowTitle(), QString("Junction J3"));
+    // A new project: the editor no longer shows an object of the old one.
+    browser_->ClearBrowser();
+    QVERIFY(!editor_->isVisible());
+    QCOMPARE(EditedKind, -1);
+    QString value = "5";
+    QString error;
+    QVERIFY(!ValidateProperty(5, value, error));
 }
 
 void TBrowserTest::optionsGroupInEditor()

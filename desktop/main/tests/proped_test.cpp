@@ -37,6 +37,7 @@ private slots:
     void losingFocusCommits();
     void closingHides();
     void undoRedoKeys();
+    void keysFromTheMap();
 
 private:
     void Show(int kind, int index);
@@ -383,6 +384,26 @@ void TPropEdTest::undoRedoKeys()
     Key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(ProjectNet.JuncAt(0)->PropValues[slot::JuncDemand], QString("0"));
     QVERIFY(script_.Messages.empty());
+}
+
+void TPropEdTest::keysFromTheMap()
+{
+    Show(ocJunction, 0);
+    GoToRow(6);
+    // Typed on the map: the grid starts editing and takes the characters.
+    for (char c : QByteArray("25")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_2 + (c - '2'), Qt::NoModifier, QString(QChar(c)));
+        form_->TypeKey(key);
+    }
+    QVERIFY(form_->Editor()->Editing());
+    QCOMPARE(form_->Editor()->TextEditor()->text(), QString("25"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    form_->TypeKey(enter);
+    QCOMPARE(ProjectNet.JuncAt(0)->PropValues[slot::JuncDemand], QString("25"));
+    form_->hide();
+    QKeyEvent nine(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, "9");
+    form_->TypeKey(nine);
+    QVERIFY(!form_->Editor()->Editing());
 }
 
 QTEST_MAIN(TPropEdTest)
