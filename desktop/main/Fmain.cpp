@@ -463,6 +463,8 @@ static void ConnectEditingWindows(TMainForm& form)
     browser->Hooks.ChangePeriod = [](int period) { return ChangeResultsPeriod(period); };
     browser->Hooks.TimeLegendChecked = [&form] { return form.Action(TCommand::LegendTime)->isChecked(); };
     editor->SelectObject = [browser](int kind, int index) { browser->SetCurrentObject(kind, index); };
+    // The tool bar's "Delete" acts on the browser's current object.
+    form.SetCommandHandler(TCommand::ToolDelete, [browser] { browser->BtnDeleteClick(); });
     editor->ShowHelp = [&form](int) { ShowHelp(THelpTopic::Contents, &form); };
     TEditorHooks& editors = EditorHooks();
     editors.DataChanged = [&form] { form.ProjectChanged(); };

@@ -19,6 +19,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -724,6 +726,15 @@ void TBrowserTest::flowUnitsReachStatusBar()
         // The main window's browser fills its editor.
         form.BrowserForm()->SetCurrentObject(ocJunction, 0);
         QCOMPARE(editor->windowTitle(), "Junction " + ProjectNet.IdAt(ocJunction, 0));
+        // The tool bar's "Delete" deletes the browser's current object.
+        for (QMdiSubWindow* w : form.MdiArea()->subWindowList())
+            if (w->widget() == form.BrowserForm())
+                form.MdiArea()->setActiveSubWindow(w);
+        const int junctions = ProjectNet.Count(ocJunction);
+        fixture.Script.MessageAnswers = {mbYes};
+        QVERIFY(form.Execute(TCommand::ToolDelete));
+        QCOMPARE(fixture.Script.LastText(), QString("Delete selected object?"));
+        QCOMPARE(ProjectNet.Count(ocJunction), junctions - 1);
     }
     EditorHooks() = TEditorHooks();
     InputHooks() = TInputHooks();
