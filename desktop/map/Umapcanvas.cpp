@@ -565,7 +565,10 @@ void TMapCanvas::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right: Map.PanBy(-dx, 0); break;
     case Qt::Key_Up: Map.PanBy(0, dy); break;
     case Qt::Key_Down: Map.PanBy(0, -dy); break;
-    default: QWidget::keyPressEvent(event); return;
+    default:
+        emit UnusedKey(*event);
+        QWidget::keyPressEvent(event);
+        return;
     }
     ViewChanged();
 }

@@ -103,6 +103,9 @@ signals:
     void ProjectModifiedByMap();
     // "Options" of the map menu.
     void MapOptionsRequested();
+    // A key that neither the tool nor the view uses (it goes on to the
+    // Property Editor).
+    void UnusedKey(const QKeyEvent& event);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

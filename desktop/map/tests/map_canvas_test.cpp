@@ -166,6 +166,18 @@ private slots:
         QCOMPARE(canvas->Map.NodePixel(ocJunction, 0), at);
     }
 
+    void arrowKeysPanAndOtherKeysGoOn()
+    {
+        QSignalSpy unused(canvas.get(), &TMapCanvas::UnusedKey);
+        QTest::keyClick(canvas.get(), Qt::Key_Left);
+        QCOMPARE(double(canvas->Map.OriginX), -20.0);  // a tenth of the view further west
+        QTest::keyClick(canvas.get(), Qt::Key_Up);
+        QCOMPARE(double(canvas->Map.OriginY), 20.0);   // the view looks further north
+        QCOMPARE(unused.size(), 0);
+        QTest::keyClick(canvas.get(), Qt::Key_A);
+        QCOMPARE(unused.size(), 1);
+    }
+
     void alignmentKeepsTheBackdropOnScreenAndShiftsIt()
     {
         QTemporaryDir dir;
