@@ -665,7 +665,10 @@ void TBrowserForm::NodeViewChange(int variable)
     if (variable == NodeViewVariable)
         return;
     NodeViewVariable = variable;
-    RefreshNodeClasses();
+    if (ResultsAvailable && NodeVariableIsResult() && Hooks.RefreshResultClasses)
+        Hooks.RefreshResultClasses();
+    else
+        RefreshNodeClasses();
     RedrawMap();
     if (InputHooks().RefreshLegends)
         InputHooks().RefreshLegends();
@@ -681,7 +684,10 @@ void TBrowserForm::LinkViewChange(int variable)
     if (variable == LinkViewVariable)
         return;
     LinkViewVariable = variable;
-    RefreshLinkClasses();
+    if (ResultsAvailable && LinkVariableIsResult() && Hooks.RefreshResultClasses)
+        Hooks.RefreshResultClasses();
+    else
+        RefreshLinkClasses();
     RedrawMap();
     if (InputHooks().RefreshLegends)
         InputHooks().RefreshLegends();

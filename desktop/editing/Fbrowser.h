@@ -100,6 +100,9 @@ struct TBrowserHooks {
     // results views; no redraw). Empty: the classes of result variables are
     // refreshed here.
     std::function<bool(int period)> ChangePeriod;
+    // The colour classes of both shown variables from the results (objects
+    // without a finite value uncoloured). Empty: the map's class refreshes.
+    std::function<void()> RefreshResultClasses;
     // The time legend's caption and whether its menu item is checked.
     std::function<void(const QString& caption)> SetTimeCaption;
     std::function<bool()> TimeLegendChecked;
