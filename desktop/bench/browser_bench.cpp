@@ -139,6 +139,13 @@ int main(int argc, char** argv)
         QString error;
         ValidateProperty(0, id, error);
     });
+    // The same with the next look-up, which pays for the stale index.
+    const double renameLookup = MinimumMs(2, [&] {
+        QString id = (++flip % 2) ? "Renamed" : "J500001";
+        QString error;
+        ValidateProperty(0, id, error);
+        ProjectNet.CategoryLists[ocJunction].IndexOf("J1");
+    });
     editor->hide();
     Stage("const double nodeView");
     const double nodeView = MinimumMs(runs, [&] {
@@ -184,6 +191,7 @@ Stage("// An animation step");
     std::printf("item list paged down and drawn                %8.2f ms\n", page);
     std::printf("SetCurrentObject among 1,000,000 (editor on)  %8.3f ms\n", current);
     std::printf("rename through the validator, 1,000,000 nodes %8.3f ms\n", rename);
+    std::printf("rename and the next ID look-up                %8.2f ms\n", renameLookup);
     std::printf("Node View change over 1,000,000 nodes         %8.2f ms\n", nodeView);
     std::printf("MakeNextId with J1..J100000 taken, next 1     %8.2f ms\n", nextId);
     std::printf("animation step over 100,000 nodes, redrawn    %8.2f ms\n", tick);
