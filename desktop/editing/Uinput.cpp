@@ -556,12 +556,15 @@ bool ValidateProperty(int row, QString& value, QString& errorText)
     const int index = EditedIndex;
     if (kind < 0 || kind >= CATEGORY_COUNT || index < 0 || index >= ProjectNet.Count(kind))
         return false;
-    QString oldValue;
-    if (!replaying) {
-        TPropertyView before;
-        if (BuildPropertyView(kind, index, before))
-            oldValue = before.Values.value(row);
-    }
+    // Only the editable rows take values (result rows and dialog rows are
+    // never typed into).
+    TPropertyView before;
+    if (!BuildPropertyView(kind, index, before) || row < 0 || row >= static_cast<int>(before.Rows.size()))
+        return false;
+    const unsigned char style = before.Rows[row].EditStyle;
+    if (style == ekReadOnly || style == ekDialog)
+        return false;
+    const QString oldValue = before.Values.value(row);
     bool valid = true;
     if (IsNodeCategory(kind) || IsLinkCategory(kind)) {
         valid = IsNodeCategory(kind) ? ValidateNodeRow(kind, index, row, value, errorText)

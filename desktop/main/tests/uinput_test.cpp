@@ -123,6 +123,11 @@ void TUinputTest::checkTable_data()
     QTest::newRow("pattern step letters") << int(ocOption) << "Times" << 3 << "hourly" << false << "";
     QTest::newRow("clock start not checked") << int(ocOption) << "Times" << 7 << "dawn" << true << "";
     QTest::newRow("trials any text") << int(ocOption) << "Hydraulics" << 4 << "40" << true << "";
+    // Rows that take no typed value.
+    QTest::newRow("junction result row") << int(ocJunction) << "J1" << 12 << "5" << false << "";
+    QTest::newRow("junction demands row") << int(ocJunction) << "J1" << 8 << "2" << false << "";
+    QTest::newRow("label font row") << int(ocLabel) << "Town" << 6 << "Arial" << false << "";
+    QTest::newRow("row past the table") << int(ocPipe) << "P1" << 19 << "1" << false << "";
 }
 
 void TUinputTest::checkTable()
