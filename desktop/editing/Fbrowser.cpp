@@ -753,7 +753,9 @@ void TBrowserForm::ResetTimeList()
         Hooks.SetTimeCaption(QString());
     VCRStop();
     UpdateVCRStatus();
+    // The result variables' units follow the options again.
     UpdateUnits();
+    SetOutputUnits();
     clockStart_ = ProjectNet.Options.PropValues.value(opt::StartTime);
 }
 

@@ -487,7 +487,11 @@ void TBrowserTest::timeList()
     QCOMPARE(ViewPeriod, 0);
     QCOMPARE(browser_->TimeScrollBar()->maximum(), scrollMax);
     QCOMPARE(browser_->TimeScrollBar()->isEnabled(), duration > 0 && statistic == 0);
+    // Results discarded: the result variables' units follow the options.
+    ProjectNet.Options.PropValues[opt::FlowUnits] = "GPM";
     browser_->ResetTimeList();
+    QCOMPARE(NodeVarUnits[4].UnitsText, QString("GPM"));
+    QCOMPARE(NodeVarUnits[6].UnitsText, QString("psi"));
     QCOMPARE(list->count(), 0);
     QVERIFY(!list->isEnabled());
     QVERIFY(!browser_->TimeScrollBar()->isEnabled());
