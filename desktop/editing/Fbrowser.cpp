@@ -509,6 +509,8 @@ void TBrowserForm::SetCurrentObject(int kind, int index)
     }
     if (kind == ocOption && index >= 0)
         ShowProperties(kind, index);
+    if (Hooks.CurrentChanged)
+        Hooks.CurrentChanged();
 }
 
 void TBrowserForm::ObjectAdded(int kind, int index)

@@ -106,6 +106,9 @@ struct TBrowserHooks {
     // The time legend's caption and whether its menu item is checked.
     std::function<void(const QString& caption)> SetTimeCaption;
     std::function<bool()> TimeLegendChecked;
+    // The current object or category changed (the main window's commands
+    // follow).
+    std::function<void()> CurrentChanged;
     // The editors of patterns, curves and controls; true when they changed
     // something.
     std::function<bool(int index)> EditPattern;

@@ -462,6 +462,7 @@ static void ConnectEditingWindows(TMainForm& form)
     browser->Hooks.MapHasRegion = [map] { return map->HasRegion(); };
     browser->Hooks.ChangePeriod = [](int period) { return ChangeResultsPeriod(period); };
     browser->Hooks.RefreshResultClasses = [] { RefreshResultClasses(); };
+    browser->Hooks.CurrentChanged = [&form] { form.UpdateCommands(); };
     browser->Hooks.TimeLegendChecked = [&form] { return form.Action(TCommand::LegendTime)->isChecked(); };
     editor->SelectObject = [browser](int kind, int index) { browser->SetCurrentObject(kind, index); };
     // The tool bar's "Delete" acts on the browser's current object.
