@@ -1,7 +1,11 @@
 // The map drawn from results: node classes from one column read, flow arrows
 // from the directions, recolouring when the period changes, and the
 // registry of results views.
+#include "Fsimul.h"
+#include "Uimport.h"
+#include "Uinifile.h"
 #include "Umap.h"
+#include "Umapcanvas.h"
 #include "Umapoutput.h"
 #include "Uoutput.h"
 #include "Udialogs.h"
@@ -174,6 +178,60 @@ private slots:
         DetachResults();
         QVERIFY(!MapResults().NodeValues(NodeViewVariable, 1, values));
         QVERIFY(!MapResults().FlowDirections(0, directions));
+    }
+
+    void townAfterARunOnTheMapCanvas()
+    {
+        // The example town run through the engine, its pressures on the
+        // map: each junction in the colour of its class at the period, the
+        // class of the value worked out here from the legend's breaks.
+        NewProject();
+        ResetMapDisplayDefaults();
+        QVERIFY(OpenInputFile(QString(AQ_EXAMPLES) + "/town.inp"));
+        UpdateUnits();
+        ComputeMapExtent();
+        TempDir = dir_.path() + "/";
+        TRunHost host;
+        QCOMPARE(int(RunAnalysisCommand(false, host)), int(lrSuccess));
+        DisplaySettings.BackgroundIndex = 1;
+        NodeViewVariable = Row(NodeVarTable, "Pressure");
+        LinkViewVariable = 0;
+        TMapCanvas canvas;
+        canvas.resize(640, 480);
+        canvas.show();
+        // Breaks at the quantiles of the first period's pressures.
+        const std::vector<float> breaks = NodeEqualCountBreaks(NodeViewVariable, 0, 3);
+        QCOMPARE(int(breaks.size()), 4);
+        QVERIFY(breaks[0] < breaks[3]);
+        TLegendScale& scale = NodeScales[NodeViewVariable];
+        scale.BreakCount = 4;
+        for (int i = 0; i < 4; ++i) scale.Breaks[i] = breaks[i];
+        auto classOf = [&breaks](float value) {
+            int k = 0;
+            for (int i = 0; i < 4; ++i)
+                if (value >= breaks[i]) k = i + 1;
+            return k;
+        };
+        int recoloured = 0;
+        std::vector<int> first;
+        for (int period : {0, 18}) {
+            QVERIFY(ChangeResultsPeriod(period));
+            canvas.RefreshMapView();
+            for (int i = 0; i < ProjectNet.Count(ocJunction); ++i) {
+                const TNode* node = ProjectNet.NodeAt(ocJunction, i);
+                const int k = classOf(ReadNodeResult(NodeViewVariable, period, ocJunction, i));
+                QCOMPARE(node->ColorClass, k);
+                QCOMPARE(canvas.Map.MapBitmap.pixelColor(canvas.Map.NodePixel(*node)), ToQColor(NodeClassColors[k]));
+                if (period == 0)
+                    first.push_back(k);
+                else if (first[i] != k)
+                    ++recoloured;
+            }
+        }
+        // The day's demands move some junctions to another class.
+        QVERIFY(recoloured > 0);
+        DetachResults();
+        DeleteRunFiles();
     }
 
     void viewsAndTheQueryHookHearOfPeriods()
