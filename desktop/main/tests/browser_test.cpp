@@ -12,6 +12,8 @@
 
 #include "Fbrowser.h"
 #include "Fproped.h"
+#include "Fsimul.h"
+#include "Uinifile.h"
 #include "PropEdit.h"
 #include "Ueditors.h"
 #include "Umap.h"
@@ -62,6 +64,7 @@ private slots:
     void qualityVariablesRenamed();
     void flowUnitsReachStatusBar();
     void screenshotsOfBothWindows();
+    void runFillsTimeListAndResultRows();
 
 private:
     TScriptedDialogs script_;
@@ -776,6 +779,67 @@ void TBrowserTest::screenshotsOfBothWindows()
         if (c.Code == 1)
             QVERIFY(program.readAll().contains("--select: there is no Junction:NOPE"));
     }
+}
+
+void TBrowserTest::runFillsTimeListAndResultRows()
+{
+    cleanup();
+    {
+        TMainFixture fixture;
+        TMainForm& form = fixture.Start(fixture.CopyExample("town.inp"));
+        TempDir = fixture.Dir.path() + "/";
+        fixture.Script.DialogActions.push_back([](QObject* dialog) {
+            auto* run = qobject_cast<TSimulationForm*>(dialog);
+            if (!run)
+                return 0;
+            run->show();
+            run->RunOnce();
+            run->accept();
+            return 1;
+        });
+        QVERIFY(form.Execute(TCommand::RunAnalysis));
+        QVERIFY(ResultsAvailable);
+        TBrowserForm* browser = form.BrowserForm();
+        QComboBox* times = browser->TimeListBox();
+        // 24 hours reported hourly from 0:00.
+        QCOMPARE(times->count(), 25);
+        QCOMPARE(times->itemText(0), QString("0:00 Hrs"));
+        QCOMPARE(times->itemText(24), QString("24:00 Hrs"));
+        QCOMPARE(browser->TimeCaption(), QString("Day 1, 12:00 AM"));
+        // J2: base demand 120 under the pattern DAY (0.5 at midnight, 0.9 at
+        // six in the morning).
+        int c = -1, j2 = -1;
+        QVERIFY(ProjectNet.LookupNode("J2", c, j2));
+        browser->SetCurrentObject(ocJunction, j2);
+        browser->BtnEditClick();
+        TPropEditForm* editor = PropEditForm();
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->Editor()->Value(12), QString("60.00"));
+        times->setCurrentIndex(6);
+        emit times->activated(6);
+        QCOMPARE(ViewPeriod, 6);
+        QCOMPARE(browser->TimeCaption(), QString("Day 1, 6:00 AM"));
+        QCOMPARE(editor->Editor()->Value(12), QString("108.00"));
+        // Pressures shown: the animation may run.
+        browser->NodeViewChange(6);
+        QVERIFY(browser->ForwardButton()->isEnabled());
+        // An edit makes the results out of date, a new project clears them.
+        QCOMPARE(form.RunIndicatorState(), 1);
+        editor->Editor()->Grid()->setFocus();
+        EditedKind = ocJunction;
+        EditedIndex = j2;
+        QString value = "151";
+        QString error;
+        QVERIFY(ValidateProperty(5, value, error));
+        QCOMPARE(form.RunIndicatorState(), 2);
+        form.NewProject(false);
+        QCOMPARE(times->count(), 0);
+        QVERIFY(!browser->ForwardButton()->isEnabled());
+        QVERIFY(!editor->isVisible());
+    }
+    EditorHooks() = TEditorHooks();
+    InputHooks() = TInputHooks();
+    init();
 }
 
 QTEST_MAIN(TBrowserTest)
