@@ -784,6 +784,7 @@ void TBrowserTest::screenshotsOfBothWindows()
 void TBrowserTest::runFillsTimeListAndResultRows()
 {
     cleanup();
+    const QString tempDir = TempDir;
     {
         TMainFixture fixture;
         TMainForm& form = fixture.Start(fixture.CopyExample("town.inp"));
@@ -837,6 +838,7 @@ void TBrowserTest::runFillsTimeListAndResultRows()
         QVERIFY(!browser->ForwardButton()->isEnabled());
         QVERIFY(!editor->isVisible());
     }
+    TempDir = tempDir;
     EditorHooks() = TEditorHooks();
     InputHooks() = TInputHooks();
     init();
