@@ -22,6 +22,7 @@
 #include "Uinperrform.h"
 #include "Uinput.h"
 #include "Umap.h"
+#include "Umapcanvas.h"
 #include "Umapoutput.h"
 #include "Uoutput.h"
 
@@ -433,6 +434,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && (watched == mapWindow_ || watched == browserWindow_)) {
         event->ignore();
+        // Closing the map only minimises it.
+        if (watched == mapWindow_)
+            mapWindow_->showMinimized();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -455,14 +459,15 @@ static void ConnectEditingWindows(TMainForm& form)
     TInputHooks& input = InputHooks();
     input.DataChanged = [&form](bool resultsAffected) { form.ProjectChanged(resultsAffected); };
     input.RedrawMap = [map] { map->RefreshMapView(); };
-    // The map window repaints only as a whole for now.
-    input.RepaintObject = [map](int, int) { map->RefreshMapView(); };
-    input.RefreshLegends = [map] { map->RefreshMapView(); };
+    input.RepaintObject = [map](int kind, int index) { map->RepaintObject(kind, index); };
+    input.MapGeometryChanged = [map] { map->Map().InvalidateIndex(); };
+    input.RefreshLegends = [map] { map->Canvas()->UpdateLegends(); };
     browser->Hooks.SelectTool = [&form] { form.Execute(TCommand::SelectObject); };
     browser->Hooks.MapHasRegion = [map] { return map->HasRegion(); };
     browser->Hooks.ChangePeriod = [](int period) { return ChangeResultsPeriod(period); };
     browser->Hooks.RefreshResultClasses = [] { RefreshResultClasses(); };
     browser->Hooks.CurrentChanged = [&form] { form.UpdateCommands(); };
+    browser->Hooks.SetTimeCaption = [map](const QString& caption) { map->Canvas()->SetTimeCaption(caption); };
     browser->Hooks.TimeLegendChecked = [&form] { return form.Action(TCommand::LegendTime)->isChecked(); };
     editor->SelectObject = [browser](int kind, int index) { browser->SetCurrentObject(kind, index); };
     // The tool bar's "Delete" acts on the browser's current object.
@@ -484,6 +489,7 @@ void TMainForm::EnsureStarted()
     mapForm_ = new TMapForm;
     browserForm_ = new TBrowserForm;
     mapWindow_ = AddChildWindow(mapForm_, TWindowKind::Map);
+    BindMapCommands();
     browserWindow_ = AddChildWindow(browserForm_, TWindowKind::Browser);
     // The permanent windows stay open.
     for (QMdiSubWindow* w : {mapWindow_, browserWindow_})
@@ -560,7 +566,7 @@ TCommandState TMainForm::CommandState() const
     s.BackdropShown = MapBackdrop.Shown;
     s.NodeVariable = NodeViewVariable;
     s.LinkVariable = LinkViewVariable;
-    s.QueryActive = false;
+    s.QueryActive = QueryActive;
     s.PrinterExists = true;
     return s;
 }
@@ -578,6 +584,13 @@ void TMainForm::UpdateCommands()
             action->setText(CommandCaption(command, state));
         if (rows_[i].Checked)
             action->setChecked(rows_[i].Checked());
+    }
+    // The zoom tools stop at the map's limits.
+    if (mapForm_) {
+        QAction* in = Action(TCommand::ZoomIn);
+        QAction* out = Action(TCommand::ZoomOut);
+        in->setEnabled(in->isEnabled() && mapForm_->Canvas()->CanZoomIn());
+        out->setEnabled(out->isEnabled() && mapForm_->Canvas()->CanZoomOut());
     }
     UpdateRecentMenu();
 }
@@ -605,6 +618,59 @@ void TMainForm::UpdateRecentMenu()
     }
     if (recentSeparator_)
         recentSeparator_->setVisible(!MruList.isEmpty() && !MruList.first().isEmpty());
+}
+
+void TMainForm::BindMapCommands()
+{
+    using C = TCommand;
+    TMapCanvas* canvas = mapForm_->Canvas();
+    connect(mapForm_, &TMapForm::CoordinatesChanged, xyPanel_, &QLabel::setText);
+    connect(mapForm_, &TMapForm::ZoomChanged, zoomPanel_, &QLabel::setText);
+    connect(mapForm_, &TMapForm::ToolChanged, this, [this](TMapTool tool) {
+        currentTool_ = static_cast<int>(tool);
+        UpdateCommands();
+    });
+    connect(mapForm_, &TMapForm::LegendsChanged, this, &TMainForm::UpdateCommands);
+    connect(mapForm_, &TMapForm::MapModified, this, &TMainForm::UpdateCommands);
+    connect(mapForm_, &TMapForm::KeyNotUsed, this, [](const QKeyEvent& event) {
+        if (TPropEditForm* editor = PropEditForm()) editor->TypeKey(event);
+    });
+    zoomPanel_->setText(canvas->ZoomText());
+
+    SetCommandHandler(C::BackdropLoad, [this] { MnuBackdropLoadClick(); });
+    SetCommandHandler(C::BackdropUnload, [canvas] { canvas->UnloadBackdrop(); });
+    SetCommandHandler(C::BackdropShow, [canvas] { canvas->ShowBackdrop(!MapBackdrop.Shown); });
+    SetCommandHandler(C::BackdropAlign, [this, canvas] {
+        canvas->AlignBackdrop();
+        currentTool_ = static_cast<int>(TMapTool::Pan);
+        UpdateCommands();
+    });
+    SetCommandHandler(C::FullExtent, [this] {
+        mapForm_->FullExtent();
+        currentTool_ = static_cast<int>(TMapTool::Select);
+        UpdateCommands();
+    });
+    const std::pair<C, int> legends[] = {{C::LegendNode, TMapCanvas::lkNode},
+                                         {C::LegendLink, TMapCanvas::lkLink},
+                                         {C::LegendTime, TMapCanvas::lkTime}};
+    for (const auto& [command, kind] : legends)
+        SetCommandHandler(command, [canvas, kind = kind] { canvas->ShowLegend(kind, !canvas->LegendShown(kind)); },
+                          [canvas, kind = kind] { return canvas->LegendShown(kind); });
+    SetCommandHandler(C::LegendModifyNode, [canvas] { canvas->EditLegendOf(TMapCanvas::lkNode); });
+    SetCommandHandler(C::LegendModifyLink, [canvas] { canvas->EditLegendOf(TMapCanvas::lkLink); });
+}
+
+void TMainForm::MnuBackdropLoadClick()
+{
+    TFileRequest request;
+    request.Title = BackdropTitle;
+    request.Filter = BackdropFilter;
+    request.Directory = dataDir_;
+    const TFileAnswer answer = Dialogs().OpenFile(request);
+    if (answer.FileName.isEmpty())
+        return;
+    mapForm_->Canvas()->LoadBackdrop(answer.FileName);
+    UpdateCommands();
 }
 
 void TMainForm::SelectTool(int tool)

@@ -171,6 +171,9 @@ private:
     void RunAnalysis(bool leakRun);
     void CloseResults();
     void SelectTool(int tool);
+    // The map's "&View" commands and its status bar texts.
+    void BindMapCommands();
+    void MnuBackdropLoadClick();
 
     TStartOptions options_;
     QString fileName_;

@@ -11,7 +11,8 @@ const char* const CommandLineUsage =
     "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
     "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--settings INI] FILE\n"
     "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
-    "browser, property-editor, pattern, curve, controls, rules, demands, source\n"
+    "browser, property-editor, pattern, curve, controls, rules, demands, source, map, "
+    "legend-editor, color-ramp\n"
     "       VAR: a map variable by its caption (Elevation, Pressure, Flow, Velocity ...)\n"
     "       KIND: Junction, Reservoir, Tank, Pipe, Pump, Valve, Label, Pattern, Curve, "
     "Control, Option";
@@ -19,7 +20,8 @@ const char* const CommandLineUsage =
 const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences", "defaults", "help",
                                        "run", "leak-run", "status", "browser",
                                        "property-editor", "pattern", "curve", "controls",
-                                       "rules", "demands", "source"};
+                                       "rules", "demands", "source", "map", "legend-editor",
+                                       "color-ramp"};
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include "Uscreenshot.h"
 
 #include "Dabout.h"
+#include "Dcolramp.h"
+#include "Dlegend.h"
+#include "Fmap.h"
 #include "Ddefault.h"
 #include "Dprefers.h"
 #include "Fbrowser.h"
@@ -177,6 +180,15 @@ int RunScreenshot(const TCommandLine& line)
             window = std::make_unique<TDefaultsForm>(&form);
         else if (line.Window == "help")
             window = std::make_unique<THelpWindow>(THelpTopic::Contents, nullptr);
+        else if (line.Window == "legend-editor") {
+            // The legend of the shown node variable ("Elevation" when none).
+            const int v = NodeViewVariable > 0 ? NodeViewVariable : 1;
+            TLegendScale scale = NodeScales[v];
+            scale.ObjectKind = 1;
+            scale.Variable = v;
+            window = std::make_unique<TLegendForm>(scale, ViewPeriod, NodeClassColors, NodeLegendFramed, &form);
+        } else if (line.Window == "color-ramp")
+            window = std::make_unique<TColorRampForm>(&form);
         else if (EditorWindowNames.contains(line.Window)) {
             // The editor of the selected object, or of the first of its kind.
             QString why;
@@ -190,6 +202,16 @@ int RunScreenshot(const TCommandLine& line)
         if (line.Window == "status")
             form.ShowStatusReport();
         QWidget* target = window ? window.get() : &form;
+        // The map window's client area alone, at --size.
+        if (line.Window == "map" && form.MapForm()) {
+            QWidget* map = form.MapForm();
+            if (QWidget* frame = map->parentWidget(); frame && line.Size.isValid()) {
+                frame->showNormal();
+                frame->resize(frame->size() - map->size() + line.Size);
+                Settle();
+            }
+            target = map;
+        }
         if (line.Window == "status")
             target = TStatusForm::Instance();
         if (line.Window == "browser")

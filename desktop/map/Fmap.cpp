@@ -1,35 +1,99 @@
 #include "Fmap.h"
 
-#include "Uglobals.h"
+#include "Umapcanvas.h"
+#include "Umaptools.h"
 
-#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The tool bar tags in the order of TMapTool.
+constexpr int ToolTags[] = {tag::Select,   tag::Vertex,       tag::Region,  tag::Pan,
+                            tag::ZoomIn,   tag::ZoomOut,      tag::AddJunction, tag::AddReservoir,
+                            tag::AddTank,  tag::AddPipe,      tag::AddPump, tag::AddValve,
+                            tag::AddLabel};
+
+}  // namespace
+
+int MapToolTag(TMapTool tool)
+{
+    return ToolTags[static_cast<int>(tool)];
+}
+
+TMapTool MapToolOfTag(int toolTag)
+{
+    for (int i = 0; i < static_cast<int>(std::size(ToolTags)); ++i)
+        if (ToolTags[i] == toolTag) return static_cast<TMapTool>(i);
+    return TMapTool::Select;
+}
 
 TMapForm::TMapForm(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle("Network Map");
     setObjectName("MapForm");
-    setMinimumSize(200, 150);
+    setMinimumSize(100, 100);
+    canvas_ = new TMapCanvas(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(canvas_);
+    connect(canvas_, &TMapCanvas::CoordinatesChanged, this, &TMapForm::CoordinatesChanged);
+    connect(canvas_, &TMapCanvas::ZoomChanged, this, &TMapForm::ZoomChanged);
+    connect(canvas_, &TMapCanvas::ToolChanged, this,
+            [this](int toolTag) { emit ToolChanged(MapToolOfTag(toolTag)); });
+    connect(canvas_, &TMapCanvas::LegendsChanged, this, &TMapForm::LegendsChanged);
+    connect(canvas_, &TMapCanvas::ProjectModifiedByMap, this, &TMapForm::MapModified);
+    connect(canvas_, &TMapCanvas::UnusedKey, this, &TMapForm::KeyNotUsed);
 }
 
-void TMapForm::ClearMap() {}
+TMap& TMapForm::Map()
+{
+    return canvas_->Map;
+}
+
+void TMapForm::ClearMap()
+{
+    canvas_->ClearMap();
+}
 
 void TMapForm::RefreshMapView()
 {
-    update();
+    canvas_->RefreshMapView();
 }
 
 void TMapForm::SetTool(TMapTool tool)
 {
-    tool_ = tool;
+    canvas_->SetTool(MapToolTag(tool));
+    // A zoom tool at its limit is refused: the map stays with "Select
+    // Object" and says so.
+    if (Tool() != tool) emit ToolChanged(Tool());
 }
 
-void TMapForm::paintEvent(QPaintEvent*)
+TMapTool TMapForm::Tool() const
 {
-    // The background choice of the map options: 1 white, 2 pale yellow,
-    // 3 silver, 4 black.
-    static const QColor backgrounds[] = {Qt::white, Qt::white, QColor(255, 255, 224),
-                                         QColor(192, 192, 192), Qt::black};
-    const int index = DisplaySettings.BackgroundIndex;
-    QPainter painter(this);
-    painter.fillRect(rect(), index >= 1 && index <= 4 ? backgrounds[index] : Qt::white);
+    return MapToolOfTag(canvas_->ToolTag());
+}
+
+void TMapForm::RepaintObject(int kind, int index)
+{
+    canvas_->RepaintObject(kind, index);
+}
+
+void TMapForm::RepaintRect(const TRect& rect)
+{
+    canvas_->RepaintRect(rect);
+}
+
+void TMapForm::SetViewVariables(int nodeVariable, int linkVariable, int period)
+{
+    NodeViewVariable = nodeVariable;
+    LinkViewVariable = linkVariable;
+    ViewPeriod = period;
+    RefreshNodeClasses();
+    RefreshLinkClasses();
+    canvas_->RefreshMapView();
+}
+
+void TMapForm::FullExtent()
+{
+    canvas_->FullExtent();
 }

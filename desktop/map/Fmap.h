@@ -1,19 +1,29 @@
 // Fmap: the "Network Map" window, one of the two permanent children of the
 // main window.
 //
-// For now the window is an empty canvas: the commands the main window sends
-// it (clear, redraw, choose a tool) are accepted and do nothing yet. The map
-// model lives in Umap; the drawing and the map tools come with the map
-// canvas.
+// The window is a thin frame around the map canvas (Umapcanvas), which
+// draws the network, runs the view tools and carries the legends. The main
+// window sends it the project's life cycle (clear, redraw), the chosen tool
+// and the view commands, and shows the coordinates and the zoom it reports.
+// Closing the window only minimises it.
 #ifndef FMAP_H
 #define FMAP_H
 
+#include "Umap.h"
+
 #include <QWidget>
+
+class QKeyEvent;
+class TMapCanvas;
 
 // The map tools the main window selects; the tool bar buttons and the
 // "Select ..." commands name them.
 enum class TMapTool { Select, Vertex, Region, Pan, ZoomIn, ZoomOut, AddJunction, AddReservoir,
                       AddTank, AddPipe, AddPump, AddValve, AddLabel };
+
+// The tool bar tag of a tool, and back (a tag of no tool gives Select).
+int MapToolTag(TMapTool tool);
+TMapTool MapToolOfTag(int toolTag);
 
 class TMapForm : public QWidget {
     Q_OBJECT
@@ -26,15 +36,36 @@ public:
     // view changed).
     void RefreshMapView();
     void SetTool(TMapTool tool);
-    TMapTool Tool() const { return tool_; }
+    TMapTool Tool() const;
     // Whether the map holds a selection region (enables "Group Edit...").
     bool HasRegion() const { return false; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    TMapCanvas* Canvas() const { return canvas_; }
+    TMap& Map();
+    // Partial repaints of one object and of a rectangle (grown 30 pixels
+    // left and top, 10 right and bottom).
+    void RepaintObject(int kind, int index);
+    void RepaintRect(const TRect& rect);
+    // The shown node and link variables and the period: classes, picture and
+    // legends follow.
+    void SetViewVariables(int nodeVariable, int linkVariable, int period);
+    // "Full Extent".
+    void FullExtent();
+
+signals:
+    void CoordinatesChanged(const QString& text);
+    void ZoomChanged(const QString& text);
+    // The map went back to a tool on its own.
+    void ToolChanged(TMapTool tool);
+    // Legend shown or hidden from the map (a double click on it).
+    void LegendsChanged();
+    // The map changed the project (backdrop, legend).
+    void MapModified();
+    // A key the map does not use (the Property Editor takes it).
+    void KeyNotUsed(const QKeyEvent& event);
 
 private:
-    TMapTool tool_ = TMapTool::Select;
+    TMapCanvas* canvas_ = nullptr;
 };
 
 #endif
