@@ -132,9 +132,8 @@ void TPropEditForm::ButtonClick(int row)
         label->Bold = font.Bold;
         label->Italic = font.Italic;
         ShowProperties(kind, index);
-        if (InputHooks().RepaintObject)
-            InputHooks().RepaintObject(kind, index);
-        else if (InputHooks().RedrawMap)
+        // The label's text takes another size.
+        if (InputHooks().RedrawMap)
             InputHooks().RedrawMap();
         if (InputHooks().DataChanged)
             InputHooks().DataChanged(false);

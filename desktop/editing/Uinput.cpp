@@ -87,6 +87,14 @@ void GeometryChanged()
         hooks.MapGeometryChanged();
 }
 
+// An object moved, took other ends or another size on the map: what it
+// covered before is drawn again as well, so the map is redrawn.
+void ShapeChanged()
+{
+    GeometryChanged();
+    RedrawMap();
+}
+
 void RefreshEditor()
 {
     if (hooks.RefreshEditor)
@@ -149,7 +157,7 @@ bool ValidateRename(int kind, int index, QString& value, QString& error)
         hooks.EditorCaption(QString(CategoryNames[kind]) + " " + value);
     if ((IsNodeCategory(kind) && DisplaySettings.ShowNodeIDs)
         || (IsLinkCategory(kind) && DisplaySettings.ShowLinkIDs))
-        RepaintObject(kind, index);
+        RedrawMap();  // the old ID's text goes too
     return true;
 }
 
@@ -161,10 +169,8 @@ bool ValidateNodeCoord(int kind, int index, int row, const QString& value, QStri
         return false;
     }
     TNode* node = ProjectNet.NodeAt(kind, index);
-    RepaintObject(kind, index);  // the old neighbourhood
     (row == 1 ? node->X : node->Y) = v;
-    GeometryChanged();
-    RepaintObject(kind, index);  // the new one
+    ShapeChanged();  // its old and new neighbourhoods
     if (AutoLength)
         UpdateAttachedLengths(node);
     return true;
@@ -185,10 +191,8 @@ bool ValidateReconnect(int kind, int index, int row, QString& value, QString& er
         return false;
     }
     value = ProjectNet.IdAt(c, i);  // as the node spells it
-    RepaintObject(kind, index);
     (row == 1 ? link->FromNode : link->ToNode) = node;
-    GeometryChanged();
-    RepaintObject(kind, index);
+    ShapeChanged();
     if (kind == ocPipe && AutoLength) {
         const QString length = PipeLengthFromMap(*link);
         if (!length.isEmpty()) {
@@ -285,9 +289,8 @@ bool ValidateLabelRow(int index, int row, QString& value, QString& error)
         // The text is written between double quotes in the input file.
         if (value.isEmpty() || value.contains('"'))
             return false;
-        RepaintObject(ocLabel, index);
         ProjectNet.CategoryLists[ocLabel].SetText(index, value);
-        RepaintObject(ocLabel, index);
+        ShapeChanged();
         if (hooks.ItemRenamed)
             hooks.ItemRenamed(ocLabel, index);
         break;
@@ -298,10 +301,8 @@ bool ValidateLabelRow(int index, int row, QString& value, QString& error)
             error = NotANumber(value);
             return false;
         }
-        RepaintObject(ocLabel, index);
         (row == 1 ? label->X : label->Y) = v;
-        GeometryChanged();
-        RepaintObject(ocLabel, index);
+        ShapeChanged();
         break;
     }
     case 3:
@@ -316,7 +317,7 @@ bool ValidateLabelRow(int index, int row, QString& value, QString& error)
             label->AnchorNode = ProjectNet.NodeAt(c, i);
             value = ProjectNet.IdAt(c, i);
         }
-        RepaintObject(ocLabel, index);
+        ShapeChanged();
         break;
     case 4: {
         int kind = 0;
@@ -327,7 +328,7 @@ bool ValidateLabelRow(int index, int row, QString& value, QString& error)
         value = MeterTypeNames[kind];
         if (kind != label->MeterKind) {
             label->MeterKind = kind;
-            RepaintObject(ocLabel, index);
+            ShapeChanged();
         }
         break;
     }
@@ -349,7 +350,7 @@ bool ValidateLabelRow(int index, int row, QString& value, QString& error)
             }
         }
         label->MeterTarget = value;
-        RepaintObject(ocLabel, index);
+        ShapeChanged();
         break;
     default:
         return true;

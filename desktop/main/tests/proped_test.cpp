@@ -304,7 +304,7 @@ void TPropEdTest::dialogRows()
         return 1;
     });
     int repaints = 0;
-    InputHooks().RepaintObject = [&](int kind, int) { repaints += kind == ocLabel; };
+    InputHooks().RedrawMap = [&] { ++repaints; };
     ResultsAvailable = true;
     Show(ocLabel, 0);
     GoToRow(6);

@@ -245,7 +245,7 @@ void TUinputTest::coordinatesMoveAndAutoLength()
 {
     AutoLength = true;
     int repaints = 0;
-    InputHooks().RepaintObject = [&](int, int) { ++repaints; };
+    InputHooks().RedrawMap = [&] { ++repaints; };
     EditedKind = ocJunction;
     EditedIndex = IndexOf(ocJunction, "J3");
     QString value = "0";
@@ -256,7 +256,7 @@ void TUinputTest::coordinatesMoveAndAutoLength()
     QCOMPARE(ProjectNet.LinkAt(ocPipe, 0)->PropValues[slot::PipeLength], QString("400.00"));
     QCOMPARE(ProjectNet.LinkAt(ocPipe, 1)->PropValues[slot::PipeLength], QString("500.00"));
     // Old and new neighbourhoods.
-    QCOMPARE(repaints, 2);
+    QCOMPARE(repaints, 1);
     // The editor shows X with two decimals and a point.
     QCOMPARE(ShownValues(ocJunction, EditedIndex)[1], QString("0.00"));
     QCOMPARE(ShownValues(ocJunction, EditedIndex)[2], QString("400.00"));
