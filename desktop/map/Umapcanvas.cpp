@@ -303,6 +303,7 @@ void TMapCanvas::SetTimeCaption(const QString& caption)
 void TMapCanvas::SetLegendPlace(int kind, const QPointF& place)
 {
     places_[kind] = place;
+    if (kind == lkLink) linkPlaceDefault_ = false;
 }
 
 void TMapCanvas::UpdateLegends()
@@ -324,9 +325,9 @@ void TMapCanvas::UpdateLegends()
 void TMapCanvas::PlaceLegends()
 {
     const double w = std::max(width(), 1), h = std::max(height(), 1);
-    // The link legend's place is set when it is first shown: below the node
-    // legend.
-    if (places_[lkLink].y() < 0 && panels_[lkLink]->isVisible())
+    // Until the user moves it, the link legend stands just below the node
+    // legend, whatever the window's height.
+    if (linkPlaceDefault_ && panels_[lkLink]->isVisible())
         places_[lkLink].setY((Panel(panels_[lkNode])->NeededSize().height() + 1) / h);
     for (int k = 0; k < 3; ++k) {
         QWidget* panel = panels_[k];

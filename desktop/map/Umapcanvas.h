@@ -132,6 +132,7 @@ private:
     std::array<bool, 3> legendShown_ = {true, true, true};
     std::array<QPointF, 3> places_ = {QPointF(0, 0), QPointF(0, -1), QPointF(1, 0)};
     QString timeCaption_;
+    bool linkPlaceDefault_ = true;
     QMenu* mapMenu_ = nullptr;
 };
 

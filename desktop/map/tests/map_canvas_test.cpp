@@ -254,9 +254,15 @@ private slots:
         canvas->SetTimeCaption("Time 2:00 Hrs");
         QVERIFY(!time->isHidden());
         QCOMPARE(time->geometry().right(), 299);  // at the right edge
-        // Kept inside the client area when it shrinks.
+        // Below the node legend at any height until it is moved; kept
+        // inside the client area when the window shrinks.
+        canvas->resize(300, 600);
+        QCOMPARE(link->pos(), QPoint(0, node->height() + 1));
         canvas->resize(300, 150);
         QVERIFY(link->geometry().bottom() < 150);
+        canvas->SetLegendPlace(TMapCanvas::lkLink, QPointF(0.5, 0.1));
+        canvas->resize(300, 400);
+        QCOMPARE(link->pos(), QPoint(150, 40));
         QCOMPARE(QColor(time->grab().toImage().pixel(1, 1)), QColor(Qt::black));
         canvas->ShowLegend(TMapCanvas::lkNode, false);
         QVERIFY(node->isHidden());
