@@ -106,10 +106,11 @@ int TCategoryList::Add(const QString& text, std::unique_ptr<TModelObject> object
 
 void TCategoryList::SetText(int index, const QString& text) {
     if (!indexStale_) {
-        const QString oldKey = entries_[index].Text.toCaseFolded();
-        auto it = index_.find(oldKey);
-        // Another entry may share the old text: let the rebuild find it.
-        if (it != index_.end() && it.value() == index) indexStale_ = true;
+        auto it = index_.find(entries_[index].Text.toCaseFolded());
+        if (it != index_.end() && it->Count == 1)
+            index_.erase(it);
+        else
+            indexStale_ = true;  // other entries share the old text
     }
     entries_[index].Text = text;
     if (auto* node = dynamic_cast<TNode*>(entries_[index].Object.get())) node->ID = text;
@@ -120,7 +121,7 @@ void TCategoryList::Delete(int index) {
     const bool last = index == Count() - 1;
     if (last && !indexStale_) {
         auto it = index_.find(entries_[index].Text.toCaseFolded());
-        if (it != index_.end() && it.value() == index) index_.erase(it);
+        if (it != index_.end() && --it->Count == 0) index_.erase(it);
     } else {
         indexStale_ = true;
     }
@@ -134,11 +135,14 @@ void TCategoryList::Clear() {
 }
 
 void TCategoryList::IndexEntry(int position) const {
-    auto it = index_.find(entries_[position].Text.toCaseFolded());
-    if (it == index_.end())
-        index_.insert(entries_[position].Text.toCaseFolded(), position);
-    else if (position < it.value())
-        it.value() = position;
+    const QString key = entries_[position].Text.toCaseFolded();
+    auto it = index_.find(key);
+    if (it == index_.end()) {
+        index_.insert(key, IndexSlot{position, 1});
+    } else {
+        ++it->Count;
+        if (position < it->First) it->First = position;
+    }
 }
 
 void TCategoryList::RebuildIndex() const {
@@ -151,7 +155,7 @@ void TCategoryList::RebuildIndex() const {
 int TCategoryList::IndexOf(const QString& text) const {
     if (indexStale_) RebuildIndex();
     auto it = index_.constFind(text.toCaseFolded());
-    return it == index_.constEnd() ? -1 : it.value();
+    return it == index_.constEnd() ? -1 : it->First;
 }
 
 int TCategoryList::IndexOfObject(const TModelObject* object) const {

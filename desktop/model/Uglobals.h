@@ -257,11 +257,16 @@ private:
         std::unique_ptr<TModelObject> Object;
     };
     std::vector<Entry> entries_;
-    // Case-folded text -> position of its first entry. A deletion inside the
-    // list, or a change of a text that other entries share, only marks the
-    // index stale; the next look-up rebuilds it once, so deleting many
-    // objects in a row stays linear.
-    mutable QHash<QString, int> index_;
+    // Case-folded text -> position of its first entry and the number of
+    // entries with that text. A deletion inside the list, or a change of a
+    // text that other entries share, only marks the index stale; the next
+    // look-up rebuilds it once, so deleting many objects in a row stays
+    // linear. Renames and additions keep it current.
+    struct IndexSlot {
+        int First;
+        int Count;
+    };
+    mutable QHash<QString, IndexSlot> index_;
     mutable bool indexStale_ = false;
     void RebuildIndex() const;
     void IndexEntry(int position) const;
