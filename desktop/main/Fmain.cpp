@@ -464,6 +464,8 @@ static void ConnectEditingWindows(TMainForm& form)
     input.RefreshLegends = [map] { map->Canvas()->UpdateLegends(); };
     browser->Hooks.SelectTool = [&form] { form.Execute(TCommand::SelectObject); };
     browser->Hooks.MapHasRegion = [map] { return map->HasRegion(); };
+    browser->Hooks.SelectOnMap = [map](int kind, int index) { map->Canvas()->SelectObject(kind, index); };
+    browser->Hooks.ClearMapSelection = [map] { map->Canvas()->ClearSelection(); };
     browser->Hooks.ChangePeriod = [](int period) { return ChangeResultsPeriod(period); };
     browser->Hooks.RefreshResultClasses = [] { RefreshResultClasses(); };
     browser->Hooks.CurrentChanged = [&form] { form.UpdateCommands(); };

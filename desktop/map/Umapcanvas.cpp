@@ -476,7 +476,54 @@ void TMapCanvas::paintEvent(QPaintEvent* event)
     QPainter p(this);
     const QRect r = event->rect();
     p.drawImage(r, Map.MapBitmap, r);
+    shownHighlight_ = HighlightRect();
+    if (!shownHighlight_.IsEmpty()) {
+        const QRect h = FillRect(shownHighlight_).intersected(Map.MapBitmap.rect());
+        if (!h.isEmpty()) {
+            QImage under = Map.MapBitmap.copy(h);
+            under.invertPixels();
+            p.drawImage(h.topLeft(), under);
+        }
+    }
     if (tool_) tool_->PaintOverlay(p);
+}
+
+void TMapCanvas::SelectObject(int kind, int index)
+{
+    const TRect before = shownHighlight_;
+    selectedKind_ = kind;
+    selectedIndex_ = index;
+    if (!before.IsEmpty()) update(FillRect(before));
+    const TRect now = HighlightRect();
+    if (!now.IsEmpty()) update(FillRect(now));
+}
+
+void TMapCanvas::ClearSelection()
+{
+    SelectObject(-1, -1);
+}
+
+TRect TMapCanvas::HighlightRect() const
+{
+    const int kind = selectedKind_;
+    const int index = selectedIndex_;
+    if (kind < ocJunction || kind > ocLabel || index < 0 || index >= ProjectNet.Count(kind)) return {};
+    auto square = [](const QPoint& c, int h) { return TRect{c.x() - h, c.y() - h, c.x() + h + 1, c.y() + h + 1}; };
+    if (IsNodeCategory(kind)) {
+        const TNode* node = ProjectNet.NodeAt(kind, index);
+        if (!node->HasCoords()) return {};
+        return square(Map.NodePixel(*node), std::max(5, DisplaySettings.NodeRadius + 1));
+    }
+    if (IsLinkCategory(kind)) {
+        const TLink* link = ProjectNet.LinkAt(kind, index);
+        if (!link->FromNode || !link->ToNode || !link->FromNode->HasCoords() || !link->ToNode->HasCoords())
+            return {};
+        QPoint a, b;
+        Map.MidSegment(*link, a, b);
+        const QPoint mid(RoundInt((a.x() + b.x()) / 2.0L), RoundInt((a.y() + b.y()) / 2.0L));
+        return square(mid, std::max(5, DisplaySettings.LinkWidth + 1));
+    }
+    return Map.ObjectBounds(kind, index);
 }
 
 void TMapCanvas::mousePressEvent(QMouseEvent* event)

@@ -48,6 +48,16 @@ public:
     // Shows MapBitmap as it is now (after a tool painted into it).
     void ShowFrame();
 
+    // The browser's current object, shown with its pixels inverted: the
+    // square of half-size max(5, NodeRadius + 1) around a node, max(5,
+    // LinkWidth + 1) around the middle of a link's middle segment, or a
+    // label's bounds. The highlight is an overlay on the shown picture.
+    void SelectObject(int kind, int index);
+    void ClearSelection();
+    // The highlighted rectangle; empty when nothing is selected or the
+    // object has no place on the map.
+    TRect HighlightRect() const;
+
     // The tool of a tool bar tag (tags of Umaptools); SetTool(tag::Pan) with
     // aligning starts a backdrop alignment.
     void SetTool(int toolTag, bool aligning = false);
@@ -134,6 +144,9 @@ private:
     QString timeCaption_;
     bool linkPlaceDefault_ = true;
     QMenu* mapMenu_ = nullptr;
+    int selectedKind_ = -1;
+    int selectedIndex_ = -1;
+    TRect shownHighlight_;
 };
 
 #endif

@@ -71,6 +71,40 @@ private slots:
         QCOMPARE(canvas->Map.NodePixel(ocJunction, 0), QPoint(25, 125));
     }
 
+    void selectedObjectIsShownInvertedUnderItsSquare()
+    {
+        const QImage& picture = canvas->Map.MapBitmap;
+        auto shown = [&] { return canvas->grab().toImage().convertToFormat(picture.format()); };
+        auto inverted = [&](const QImage& screen, int x, int y) {
+            return (screen.pixel(x, y) & 0xFFFFFF) == (~picture.pixel(x, y) & 0xFFFFFF);
+        };
+        // Node A at pixel (50, 50): half-size max(5, NodeRadius + 1).
+        const int h = std::max(5, DisplaySettings.NodeRadius + 1);
+        canvas->SelectObject(ocJunction, 0);
+        QCOMPARE(canvas->HighlightRect(), (TRect{50 - h, 50 - h, 50 + h + 1, 50 + h + 1}));
+        QImage screen = shown();
+        QVERIFY(inverted(screen, 50 - h, 50 - h));
+        QVERIFY(inverted(screen, 50 + h, 50 + h));
+        QVERIFY(!inverted(screen, 50 + h + 1, 50));
+        // Pipe P from A to B: the square sits at the middle of its segment.
+        const int w = std::max(5, DisplaySettings.LinkWidth + 1);
+        canvas->SelectObject(ocPipe, 0);
+        QCOMPARE(canvas->HighlightRect(), (TRect{100 - w, 50 - w, 100 + w + 1, 50 + w + 1}));
+        screen = shown();
+        QVERIFY(inverted(screen, 100 - w, 50 - w));
+        QVERIFY(!inverted(screen, 50 - h, 50 - h));  // the node's highlight is gone
+        canvas->ClearSelection();
+        QVERIFY(canvas->HighlightRect().IsEmpty());
+        screen = shown();
+        QVERIFY(!inverted(screen, 100 - w, 50 - w));
+        // An index past the list, or a node without coordinates, shows nothing.
+        canvas->SelectObject(ocJunction, 7);
+        QVERIFY(canvas->HighlightRect().IsEmpty());
+        AddJunction("C", NO_VALUE, NO_VALUE);
+        canvas->SelectObject(ocJunction, 2);
+        QVERIFY(canvas->HighlightRect().IsEmpty());
+    }
+
     void panDragMovesTheViewAndDrawsOnlyOutlines()
     {
         canvas->SetTool(tag::Pan);
