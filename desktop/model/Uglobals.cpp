@@ -3,6 +3,7 @@
 #include "Uutils.h"
 
 #include <algorithm>
+#include <charconv>
 
 const std::array<const char*, CATEGORY_COUNT> CategoryNames = {
     "Junction", "Reservoir", "Tank", "Pipe", "Pump", "Valve",
@@ -152,9 +153,11 @@ void TCategoryList::RebuildIndex() const {
     for (int i = 0; i < Count(); ++i) IndexEntry(i);
 }
 
-int TCategoryList::IndexOf(const QString& text) const {
+int TCategoryList::IndexOf(const QString& text) const { return IndexOfFolded(text.toCaseFolded()); }
+
+int TCategoryList::IndexOfFolded(const QString& folded) const {
     if (indexStale_) RebuildIndex();
-    auto it = index_.constFind(text.toCaseFolded());
+    auto it = index_.constFind(folded);
     return it == index_.constEnd() ? -1 : it->First;
 }
 
@@ -271,6 +274,22 @@ bool TNetwork::IdTaken(int category, const QString& id) const {
     return CategoryLists[category].IndexOf(id) >= 0;
 }
 
+bool TNetwork::FoldedIdTaken(int category, const QString& folded) const {
+    int first = category, last = category;
+    if (IsNodeCategory(category)) {
+        first = ocJunction;
+        last = ocTank;
+    } else if (IsLinkCategory(category)) {
+        first = ocPipe;
+        last = ocValve;
+    } else if (category < 0 || category >= CATEGORY_COUNT) {
+        return false;
+    }
+    for (int c = first; c <= last; ++c)
+        if (CategoryLists[c].IndexOfFolded(folded) >= 0) return true;
+    return false;
+}
+
 QString TNetwork::MakeNextId(int category) {
     if (category < ocJunction || category > ocCurve) return QString();
     const QString prefix = IdPrefixes[category];
@@ -278,14 +297,23 @@ QString TNetwork::MakeNextId(int category) {
     const qint64 p = prefix.toLongLong(&numericPrefix);
     const qint64 step = std::max(IdStep, 1);
     qint64 n = NextIdNumbers[category];
-    QString candidate;
+    // Candidates are tried as folded keys in one reused buffer: the folded
+    // prefix followed by the digits (digits fold to themselves), so that
+    // stepping past a long run of taken IDs makes no string per candidate.
+    const QString foldedPrefix = numericPrefix ? QString() : prefix.toCaseFolded();
+    QString key = foldedPrefix;
+    key.reserve(foldedPrefix.size() + 24);
+    char digits[24];
     for (;;) {
-        candidate = numericPrefix ? QString::number(p + n) : prefix + QString::number(n);
-        if (!IdTaken(category, candidate)) break;
+        const qint64 number = numericPrefix ? p + n : n;
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        key.truncate(foldedPrefix.size());
+        key.append(QLatin1StringView(digits, end - digits));
+        if (!FoldedIdTaken(category, key)) break;
         n += step;
     }
     NextIdNumbers[category] = static_cast<int>(std::clamp<qint64>(n, INT_MIN, INT_MAX));
-    return candidate;
+    return numericPrefix ? QString::number(p + n) : prefix + QString::number(n);
 }
 
 // ------------------------------------------------------------------------

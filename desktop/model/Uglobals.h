@@ -248,6 +248,8 @@ public:
     // to letter case, or -1. Constant time: the list keeps an index of its
     // case-folded texts.
     int IndexOf(const QString& text) const;
+    // The same for a text already case-folded (no copy is made).
+    int IndexOfFolded(const QString& folded) const;
     // Position of the entry that owns the object, or -1.
     int IndexOfObject(const TModelObject* object) const;
 
@@ -316,6 +318,8 @@ public:
     bool LookupLink(const QString& id, int& category, int& index) const;
     // Whether an object of the category's name space already has the ID.
     bool IdTaken(int category, const QString& id) const;
+    // The same for an ID already case-folded.
+    bool FoldedIdTaken(int category, const QString& folded) const;
     // A free ID for a new object of the category (categories 0-8).
     QString MakeNextId(int category);
 };
