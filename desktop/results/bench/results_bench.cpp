@@ -77,7 +77,7 @@ bool Prepare()
     const QString dir = qEnvironmentVariable("AQ_RESULTS_BENCH_DIR", QDir::tempPath());
     data.File = QDir(dir).filePath(QString("aq-bench-%1-%2-%3.out").arg(data.Nodes).arg(data.Links).arg(data.Periods));
     data.Report = QDir(dir).filePath("aq-bench-status.rpt");
-    TResultsFileSpec s;
+    TResultsFileContents s;
     s.Nodes = data.Nodes;
     s.Storage = data.Storage;
     s.Links = data.Links;

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
 
     std::vector<QByteArray> seeds;
     for (int variant = 0; variant < 4; ++variant) {
-        TResultsFileSpec s;
+        TResultsFileContents s;
         s.Nodes = 6 + variant;
         s.Storage = 1 + variant % 2;
         s.Links = 7 + variant;

@@ -55,9 +55,9 @@ void BuildProject()
 
 // Pressures: J1 10 then 30, J2 2 then 16, J3 not a number; the pipe's flow
 // +5 then -5.
-TResultsFileSpec Spec()
+TResultsFileContents Contents()
 {
-    TResultsFileSpec s;
+    TResultsFileContents s;
     s.Nodes = 4;
     s.Storage = 1;
     s.Links = 1;
@@ -89,7 +89,7 @@ class MapResultsTest : public QObject {
     void Attach()
     {
         const QString file = dir_.filePath("map.out");
-        QVERIFY(WriteResultsFileTo(file, Spec()));
+        QVERIFY(WriteResultsFileTo(file, Contents()));
         QCOMPARE(int(CheckResultsFile(file)), int(lrSuccess));
         ResultsAvailable = true;
         QVERIFY(AttachResults());

@@ -50,9 +50,9 @@ float FixtureValue(int p, int f, int i)
     return 1000.0f * p + 100.0f * f + i + 0.25f;
 }
 
-TResultsFileSpec FixtureSpec()
+TResultsFileContents FixtureContents()
 {
-    TResultsFileSpec s;
+    TResultsFileContents s;
     s.Nodes = 12;
     s.Storage = 2;
     s.Links = 12;
@@ -88,10 +88,10 @@ class OutputTest : public QObject {
     QTemporaryDir dir_;
     TScriptedDialogs dialogs_;
 
-    QString Attach(const TResultsFileSpec& spec, const char* name = "fixture.out")
+    QString Attach(const TResultsFileContents& contents, const char* name = "fixture.out")
     {
         const QString file = dir_.filePath(name);
-        if (!WriteResultsFileTo(file, spec)) return {};
+        if (!WriteResultsFileTo(file, contents)) return {};
         const TRunStatus verdict = CheckResultsFile(file);
         if (verdict != lrSuccess && verdict != lrWarning) return {};
         ResultsAvailable = true;
@@ -109,9 +109,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("expected");
-        const QByteArray good = ResultsFileBytes(FixtureSpec());
+        const QByteArray good = ResultsFileBytes(FixtureContents());
         auto with = [](auto change) {
-            TResultsFileSpec s = FixtureSpec();
+            TResultsFileContents s = FixtureContents();
             change(s);
             return ResultsFileBytes(s);
         };
@@ -157,7 +157,7 @@ private slots:
     void attachComputesOffsetsFromCounts()
     {
         BuildProject(10, 10);
-        QVERIFY(!Attach(FixtureSpec()).isEmpty());
+        QVERIFY(!Attach(FixtureContents()).isEmpty());
         // 852 + 20*12 + 36*12 + 8*2; 28 bytes per pump and the charge; 4 node
         // and 8 link floats per object and period.
         QCOMPARE(Output.EnergyStart, std::int64_t(1540));
@@ -179,9 +179,9 @@ private slots:
         BuildProject(10, 10);
         // A pipe without an end node is left out of the input file.
         ProjectNet.LinkAt(ocPipe, 1)->ToNode = nullptr;
-        TResultsFileSpec spec = FixtureSpec();
-        spec.Links = 11;
-        QVERIFY(!Attach(spec).isEmpty());
+        TResultsFileContents contents = FixtureContents();
+        contents.Links = 11;
+        QVERIFY(!Attach(contents).isEmpty());
         QCOMPARE(ProjectNet.NodeAt(ocJunction, 0)->ResultSlot, 0);
         QCOMPARE(ProjectNet.NodeAt(ocReservoir, 0)->ResultSlot, 10);
         QCOMPARE(ProjectNet.NodeAt(ocTank, 0)->ResultSlot, 11);
@@ -202,12 +202,12 @@ private slots:
     void objectsPastTheFileCountsGetNoSlot()
     {
         BuildProject(10, 10);
-        TResultsFileSpec spec = FixtureSpec();
-        spec.Nodes = 11;  // the tank is not in the file
-        spec.Storage = 1;
-        spec.Links = 11;  // nor the valve
-        spec.Valves = 0;
-        QVERIFY(!Attach(spec).isEmpty());
+        TResultsFileContents contents = FixtureContents();
+        contents.Nodes = 11;  // the tank is not in the file
+        contents.Storage = 1;
+        contents.Links = 11;  // nor the valve
+        contents.Valves = 0;
+        QVERIFY(!Attach(contents).isEmpty());
         QCOMPARE(ProjectNet.NodeAt(ocTank, 0)->ResultSlot, -1);
         QCOMPARE(ProjectNet.LinkAt(ocValve, 0)->ResultSlot, -1);
         QCOMPARE(ReadNodeResult(Row(NodeVarTable, "Head"), 0, ocTank, 0), NO_VALUE);
@@ -217,7 +217,7 @@ private slots:
     void valuesComeFromTheirOffsets()
     {
         BuildProject(10, 10);
-        QVERIFY(!Attach(FixtureSpec()).isEmpty());
+        QVERIFY(!Attach(FixtureContents()).isEmpty());
         const int pressure = Row(NodeVarTable, "Pressure"), flow = Row(LinkVarTable, "Flow");
         const int headloss = Row(LinkVarTable, "Unit Headloss"), friction = Row(LinkVarTable, "Friction Factor");
         // Node field 3 (pressure) of J4 at period 1.
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(LinkResultText(status, 0, ocPipe, 0), QString("#N/A"));
         ProjectNet.NodeAt(ocJunction, 0)->PropValues[slot::JuncElev] = "12.5e0";
         ProjectNet.NodeAt(ocJunction, 0)->PropValues[slot::JuncInitQual] = "";
-        QVERIFY(!Attach(FixtureSpec()).isEmpty());
+        QVERIFY(!Attach(FixtureContents()).isEmpty());
         QCOMPARE(NodeResultText(head, 0, ocJunction, 2), QString("102.25"));
         // A value that is not a number has none.
         QCOMPARE(NodeResultText(head, 0, ocJunction, 9), QString("#N/A"));
@@ -334,13 +334,13 @@ private slots:
     void flowDirectionsAtTheLimit()
     {
         BuildProject(10, 10);
-        TResultsFileSpec spec = FixtureSpec();
+        TResultsFileContents contents = FixtureContents();
         const float flows[] = {-0.0051f, -0.005f, 0.0f, 0.005f, 0.0051f, 3.0f, -3.0f};
-        spec.Value = [&](int p, int f, int i) {
+        contents.Value = [&](int p, int f, int i) {
             if (f == 4 && p == 1 && i < 7) return flows[i];
             return FixtureValue(p, f, i);
         };
-        QVERIFY(!Attach(spec).isEmpty());
+        QVERIFY(!Attach(contents).isEmpty());
         QVERIFY(ReadFlowDirections(1));
         const unsigned char expected[] = {fdNegative, fdNone, fdNone, fdNone, fdPositive, fdPositive, fdNegative};
         for (int i = 0; i < 7; ++i) QCOMPARE(int(Output.LinkFlowDirection[i]), int(expected[i]));
@@ -350,7 +350,7 @@ private slots:
     void rangesAndEqualCountBreaks()
     {
         BuildProject(10, 10);
-        QVERIFY(!Attach(FixtureSpec()).isEmpty());
+        QVERIFY(!Attach(FixtureContents()).isEmpty());
         const int pressure = Row(NodeVarTable, "Pressure"), flow = Row(LinkVarTable, "Flow");
         // Junction pressures at period 0 are 200.25 .. 209.25.
         const std::vector<float> nodeBreaks = NodeEqualCountBreaks(pressure, 0, 3);
@@ -370,7 +370,7 @@ private slots:
     void rangeUsesTheMapBufferOnlyForItsVariableAndPeriod()
     {
         BuildProject(10, 10);
-        QVERIFY(!Attach(FixtureSpec()).isEmpty());
+        QVERIFY(!Attach(FixtureContents()).isEmpty());
         const int pressure = Row(NodeVarTable, "Pressure"), head = Row(NodeVarTable, "Head");
         // The map shows heads at period 1.
         QVERIFY(NodeMapColumn(2, 1));
@@ -386,10 +386,10 @@ private slots:
     void fewObjectsGiveZeroBreaks()
     {
         BuildProject(7, 3);
-        TResultsFileSpec spec = FixtureSpec();
-        spec.Nodes = 9;
-        spec.Links = 5;
-        QVERIFY(!Attach(spec).isEmpty());
+        TResultsFileContents contents = FixtureContents();
+        contents.Nodes = 9;
+        contents.Links = 5;
+        QVERIFY(!Attach(contents).isEmpty());
         // 7 junctions are fewer than 2n + 2 = 8; 3 pipes fewer than n + 1.
         QCOMPARE(NodeEqualCountBreaks(Row(NodeVarTable, "Pressure"), 0, 3), (std::vector<float>(4, 0.0f)));
         QCOMPARE(LinkEqualCountBreaks(Row(LinkVarTable, "Flow"), 0, 3), (std::vector<float>(4, 0.0f)));
@@ -398,8 +398,8 @@ private slots:
     void pumpEnergyAndDemandCharge()
     {
         BuildProject(10, 10);
-        TResultsFileSpec spec = FixtureSpec();
-        QVERIFY(!Attach(spec).isEmpty());
+        TResultsFileContents contents = FixtureContents();
+        QVERIFY(!Attach(contents).isEmpty());
         std::array<float, 6> energy{};
         float following = 0;
         QVERIFY(ReadPumpEnergy(ProjectNet.LinkAt(ocPump, 0)->ResultSlot, energy, following));
@@ -422,9 +422,9 @@ private slots:
         pump->FromNode = ProjectNet.NodeAt(ocJunction, 2);
         pump->ToNode = ProjectNet.NodeAt(ocJunction, 3);
         ProjectNet.AddObject(ocPump, "PU2", std::move(pump));
-        TResultsFileSpec spec = FixtureSpec();
-        spec.Pumps = 2;
-        QVERIFY(!Attach(spec).isEmpty());
+        TResultsFileContents contents = FixtureContents();
+        contents.Pumps = 2;
+        QVERIFY(!Attach(contents).isEmpty());
         QCOMPARE(ReadDemandCharge(), 77.5f);
         ProjectNet.DeleteObjectAt(ocPump, 1);
         QCOMPARE(ReadDemandCharge(), 77.5f);
@@ -433,26 +433,26 @@ private slots:
     void periodLabels()
     {
         BuildProject(10, 10);
-        TResultsFileSpec spec = FixtureSpec();
-        spec.ReportStart = 6 * 3600;
-        spec.Duration = 8 * 3600;
-        QVERIFY(!Attach(spec).isEmpty());
+        TResultsFileContents contents = FixtureContents();
+        contents.ReportStart = 6 * 3600;
+        contents.Duration = 8 * 3600;
+        QVERIFY(!Attach(contents).isEmpty());
         const TResultsSummary summary = ResultsSummary();
         QCOMPARE(summary.Labels, (QStringList{"6:00 Hrs", "7:00 Hrs", "8:00 Hrs"}));
         QCOMPARE(summary.TimeCaption, QString("Time"));
         DetachResults();
         QVERIFY(ResultsSummary().Labels.isEmpty());
 
-        spec = FixtureSpec();
-        spec.Duration = 0;
-        spec.Periods = 1;
-        QVERIFY(!Attach(spec, "single.out").isEmpty());
+        contents = FixtureContents();
+        contents.Duration = 0;
+        contents.Periods = 1;
+        QVERIFY(!Attach(contents, "single.out").isEmpty());
         QCOMPARE(ResultsSummary().Labels, QStringList{"Single Period"});
         DetachResults();
 
-        spec.Statistic = 3;
-        spec.Duration = 86400;
-        QVERIFY(!Attach(spec, "stat.out").isEmpty());
+        contents.Statistic = 3;
+        contents.Duration = 86400;
+        QVERIFY(!Attach(contents, "stat.out").isEmpty());
         QCOMPARE(ResultsSummary().Labels, QStringList{"Maximum"});
         QCOMPARE(ResultsSummary().TimeCaption, QString("Time Statistic"));
     }
@@ -460,7 +460,7 @@ private slots:
     void mapObjectTexts()
     {
         BuildProject(10, 10);
-        QVERIFY(!Attach(FixtureSpec()).isEmpty());
+        QVERIFY(!Attach(FixtureContents()).isEmpty());
         NodeVarUnits[Row(NodeVarTable, "Pressure")].UnitsText = "psi";
         LinkVarUnits[1].UnitsText = "ft";
         LinkVarUnits[Row(LinkVarTable, "Unit Headloss")].UnitsText = "ft/Kft";
@@ -480,7 +480,7 @@ private slots:
     void readErrorNamesTheFile()
     {
         BuildProject(10, 10);
-        const QString file = Attach(FixtureSpec());
+        const QString file = Attach(FixtureContents());
         QVERIFY(!file.isEmpty());
         // The file shrinks behind the reader's back.
         QVERIFY(QFile::resize(file, 100));
@@ -537,7 +537,7 @@ private slots:
     void detachClearsTheRunState()
     {
         BuildProject(10, 10);
-        QVERIFY(!Attach(FixtureSpec()).isEmpty());
+        QVERIFY(!Attach(FixtureContents()).isEmpty());
         ResultsStale = true;
         DetachResults();
         QVERIFY(!ResultsAvailable);

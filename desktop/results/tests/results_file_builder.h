@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-struct TResultsFileSpec {
+struct TResultsFileContents {
     int Nodes = 0, Storage = 0, Links = 0, Pumps = 0, Valves = 0;
     int Quality = 0, FlowUnits = 1, Statistic = 0;
     int ReportStart = 0, ReportStep = 3600, Duration = 0;
@@ -68,7 +68,7 @@ private:
 };
 
 // The whole file into the sink (a file, or memory when the sink has none).
-inline void WriteResultsFile(const TResultsFileSpec& s, TByteSink& out)
+inline void WriteResultsFile(const TResultsFileContents& s, TByteSink& out)
 {
     out.Int(s.OpeningMagic);
     out.Int(s.Version);
@@ -120,14 +120,14 @@ inline void WriteResultsFile(const TResultsFileSpec& s, TByteSink& out)
     out.Flush();
 }
 
-inline QByteArray ResultsFileBytes(const TResultsFileSpec& s)
+inline QByteArray ResultsFileBytes(const TResultsFileContents& s)
 {
     TByteSink sink(nullptr);
     WriteResultsFile(s, sink);
     return sink.Bytes();
 }
 
-inline bool WriteResultsFileTo(const QString& name, const TResultsFileSpec& s)
+inline bool WriteResultsFileTo(const QString& name, const TResultsFileContents& s)
 {
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;

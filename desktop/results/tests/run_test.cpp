@@ -99,7 +99,7 @@ private:
 // A results file that passes the verdict, for a project of any size.
 QByteArray SoundResults(int warning = 0)
 {
-    TResultsFileSpec s;
+    TResultsFileContents s;
     s.Nodes = 2;
     s.Storage = 1;
     s.Links = 1;
