@@ -326,24 +326,16 @@ void TCurveForm::GridEnter(int row, int column)
 
 void TCurveForm::IdEdited(const QString& text)
 {
-    const QString id = FilterIdText(text);
-    if (id != text) {
-        const int cursor = idEdit_->cursorPosition() - static_cast<int>(text.size() - id.size());
-        idEdit_->setText(id);
-        idEdit_->setCursorPosition(std::clamp(cursor, 0, static_cast<int>(id.size())));
-    }
+    FilterIdBox(idEdit_, text);
     modified_ = true;
 }
 
 void TCurveForm::BtnOKClick()
 {
     grid_->CommitEdit();
-    const QString id = FilterIdText(idEdit_->text());
-    if (!ValidateEditedId(id)) {
-        idEdit_->setText(openingId_);
-        idEdit_->setFocus();
+    QString id;
+    if (!AcceptEditedId(idEdit_, openingId_, id))
         return;
-    }
     idEdit_->setText(id);
     if (id != openingId_)
         modified_ = true;
@@ -374,11 +366,7 @@ void TCurveForm::BtnOKClick()
 void TCurveForm::BtnLoadClick()
 {
     grid_->CommitEdit();
-    TFileRequest request;
-    request.Title = "Open a Curve";
-    request.Filter = CurveFilter;
-    request.InitialName = "*.crv";
-    request.DefaultExt = "crv";
+    const TFileRequest request = DataFileRequest("Open a Curve", CurveFilter, "crv");
     const TFileAnswer answer = Dialogs().OpenFile(request);
     if (answer.FileName.isEmpty())
         return;
@@ -404,11 +392,7 @@ void TCurveForm::BtnLoadClick()
 void TCurveForm::BtnSaveClick()
 {
     grid_->CommitEdit();
-    TFileRequest request;
-    request.Title = "Save Curve As";
-    request.Filter = CurveFilter;
-    request.InitialName = "*.crv";
-    request.DefaultExt = "crv";
+    const TFileRequest request = DataFileRequest("Save Curve As", CurveFilter, "crv");
     const TFileAnswer answer = Dialogs().SaveFile(request);
     if (answer.FileName.isEmpty())
         return;

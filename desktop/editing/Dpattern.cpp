@@ -277,24 +277,16 @@ void TPatternForm::GridEnter(int row, int column)
 
 void TPatternForm::IdEdited(const QString& text)
 {
-    const QString id = FilterIdText(text);
-    if (id != text) {
-        const int cursor = idEdit_->cursorPosition() - static_cast<int>(text.size() - id.size());
-        idEdit_->setText(id);
-        idEdit_->setCursorPosition(std::clamp(cursor, 0, static_cast<int>(id.size())));
-    }
+    FilterIdBox(idEdit_, text);
     modified_ = true;
 }
 
 void TPatternForm::BtnOKClick()
 {
     grid_->CommitEdit();
-    const QString id = FilterIdText(idEdit_->text());
-    if (!ValidateEditedId(id)) {
-        idEdit_->setText(openingId_);
-        idEdit_->setFocus();
+    QString id;
+    if (!AcceptEditedId(idEdit_, openingId_, id))
         return;
-    }
     if (id != openingId_) {
         modified_ = true;
         if (Confirm("Replace all references to Pattern " + openingId_ + " with " + id + "?")) {
@@ -310,11 +302,7 @@ void TPatternForm::BtnOKClick()
 void TPatternForm::BtnLoadClick()
 {
     grid_->CommitEdit();
-    TFileRequest request;
-    request.Title = "Open a Pattern";
-    request.Filter = PatternFilter;
-    request.InitialName = "*.pat";
-    request.DefaultExt = "pat";
+    const TFileRequest request = DataFileRequest("Open a Pattern", PatternFilter, "pat");
     const TFileAnswer answer = Dialogs().OpenFile(request);
     if (answer.FileName.isEmpty())
         return;
@@ -335,11 +323,7 @@ void TPatternForm::BtnLoadClick()
 void TPatternForm::BtnSaveClick()
 {
     grid_->CommitEdit();
-    TFileRequest request;
-    request.Title = "Save Pattern As";
-    request.Filter = PatternFilter;
-    request.InitialName = "*.pat";
-    request.DefaultExt = "pat";
+    const TFileRequest request = DataFileRequest("Save Pattern As", PatternFilter, "pat");
     const TFileAnswer answer = Dialogs().SaveFile(request);
     if (answer.FileName.isEmpty())
         return;

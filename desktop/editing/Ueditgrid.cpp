@@ -1,11 +1,17 @@
 #include "Ueditgrid.h"
 
+#include "Udialogs.h"
+#include "Ueditors.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPalette>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 // ------------------------------------------------------------------------
 // TGridModel
@@ -413,4 +419,34 @@ void TEditGrid::Paste()
         }
     }
     emit CellsChanged();
+}
+
+void FilterIdBox(QLineEdit* box, const QString& typed)
+{
+    const QString id = FilterIdText(typed);
+    if (id == typed)
+        return;
+    const int cursor = box->cursorPosition() - static_cast<int>(typed.size() - id.size());
+    box->setText(id);
+    box->setCursorPosition(std::clamp(cursor, 0, static_cast<int>(id.size())));
+}
+
+bool AcceptEditedId(QLineEdit* box, const QString& openingId, QString& id)
+{
+    id = FilterIdText(box->text());
+    if (ValidateEditedId(id))
+        return true;
+    box->setText(openingId);
+    box->setFocus();
+    return false;
+}
+
+TFileRequest DataFileRequest(const QString& title, const QString& filter, const QString& extension)
+{
+    TFileRequest request;
+    request.Title = title;
+    request.Filter = filter;
+    request.InitialName = "*." + extension;
+    request.DefaultExt = extension;
+    return request;
 }

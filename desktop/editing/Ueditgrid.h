@@ -7,6 +7,8 @@
 // redraws its chart or adds a row or column), a block of text pasted from a
 // spreadsheet fills the cells from the current one, and Insert and Delete
 // (with Ctrl) add or remove a data row or column where the owner allows it.
+// Beside the grid, the pieces the Pattern and Curve Editors share: the ID box
+// and the file chooser requests of their data files.
 #ifndef UEDITGRID_H
 #define UEDITGRID_H
 
@@ -107,5 +109,20 @@ private:
     void Paste();
     QPointer<QWidget> openEditor_;
 };
+
+class QLineEdit;
+struct TFileRequest;
+
+// Drops from the ID box what an ID may not hold, keeping the cursor where the
+// user typed; called with each edit of the box.
+void FilterIdBox(QLineEdit* box, const QString& typed);
+
+// The box's ID when it may replace the opening one (ValidateEditedId, which
+// renames at once). When it may not, the opening ID goes back into the box,
+// which takes the focus, and false is returned.
+bool AcceptEditedId(QLineEdit* box, const QString& openingId, QString& id);
+
+// The chooser request of an editor's data file ("Open a Pattern", ...).
+TFileRequest DataFileRequest(const QString& title, const QString& filter, const QString& extension);
 
 #endif
