@@ -295,6 +295,7 @@ std::vector<float> columnBuffer;
 
 int ClassifyValue(const TLegendScale& scale, float value)
 {
+    if (!std::isfinite(value)) return -1;  // a value that is no number has no class
     if (QueryActive) {
         bool hit = false;
         switch (QueryComparison) {

@@ -57,30 +57,7 @@ QString TMapResults::LinkValueText(int variable, int, int category, int index)
 
 QString PipeCoefficientText(const TLink& pipe, int variable)
 {
-    const TLinkVariable& v = LinkVarTable[variable];
-    const int slot = v.OriginSlot[0];
-    const QString& own = pipe.PropValues[slot];
-    const bool bulk = IsVariable(v.Caption, "Bulk Coeff.");
-    const bool wall = IsVariable(v.Caption, "Wall Coeff.");
-    if ((!bulk && !wall) || !own.trimmed().isEmpty()) return own;
-    const QStringList& options = ProjectNet.Options.PropValues;
-    if (bulk) return options[opt::GlobalBulk];
-    float correlation = 0.0f, roughness = 0.0f;
-    if (TextToSingle(options[opt::RoughCorr], correlation) && correlation != 0.0f &&
-        TextToSingle(pipe.PropValues[slot::PipeRough], roughness) && roughness > 0.0f) {
-        const QString formula = options[opt::Headloss].trimmed().toUpper();
-        double value = 0.0;
-        if (formula == "H-W")
-            value = correlation / roughness;
-        else if (formula == "D-W")
-            value = correlation / std::fabs(std::log(roughness));
-        else if (formula == "C-M")
-            value = correlation * roughness;
-        else
-            return options[opt::GlobalWall];
-        return QString::number(value, 'f', 3);
-    }
-    return options[opt::GlobalWall];
+    return PipeSlotText(pipe, LinkVarTable[variable].OriginSlot[0]);
 }
 
 TMapResults& MapResults() { return *currentResults; }

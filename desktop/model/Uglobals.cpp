@@ -3,6 +3,7 @@
 #include "Uutils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 
 const std::array<const char*, CATEGORY_COUNT> CategoryNames = {
@@ -340,6 +341,29 @@ void SplitDemandEntry(const QString& entry, QString& base, QString& pattern, QSt
     }
     pattern = entry.mid(first + 1, second - first - 1);
     name = entry.mid(second + 1);
+}
+
+QString PipeSlotText(const TLink& pipe, int slot) {
+    const QString& own = pipe.PropValues[slot];
+    if ((slot != slot::PipeKbulk && slot != slot::PipeKwall) || !own.trimmed().isEmpty()) return own;
+    const QStringList& options = ProjectNet.Options.PropValues;
+    if (slot == slot::PipeKbulk) return options[opt::GlobalBulk];
+    float correlation = 0.0f, roughness = 0.0f;
+    if (TextToSingle(options[opt::RoughCorr], correlation) && correlation != 0.0f &&
+        TextToSingle(pipe.PropValues[slot::PipeRough], roughness) && roughness > 0.0f) {
+        const QString formula = options[opt::Headloss].trimmed().toUpper();
+        double value = 0.0;
+        if (formula == "H-W")
+            value = correlation / roughness;
+        else if (formula == "D-W")
+            value = correlation / std::fabs(std::log(roughness));
+        else if (formula == "C-M")
+            value = correlation * roughness;
+        else
+            return options[opt::GlobalWall];
+        return QString::number(value, 'f', 3);
+    }
+    return options[opt::GlobalWall];
 }
 
 void UpdateFirstDemandCategory(TJunc& junc) {

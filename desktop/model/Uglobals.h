@@ -328,6 +328,12 @@ public:
 // and pattern (slot 4), keeping the category's name; used when either is
 // edited while the junction has more than one category.
 void UpdateFirstDemandCategory(TJunc& junc);
+
+// The text of a pipe's property slot, where a blank bulk coefficient takes
+// the global one and a blank wall coefficient the global one or, with a
+// roughness correlation, the value it gives for the pipe's roughness under
+// the head-loss formula.
+QString PipeSlotText(const TLink& pipe, int slot);
 // A demand category entry, and its three parts (missing parts are empty).
 QString MakeDemandEntry(const QString& base, const QString& pattern, const QString& name);
 void SplitDemandEntry(const QString& entry, QString& base, QString& pattern, QString& name);

@@ -57,7 +57,6 @@ QString TOutputMapResults::LinkValueText(int variable, int period, int category,
 bool TOutputMapResults::FlowDirections(int period, std::vector<unsigned char>& directions)
 {
     if (Output.FlowPeriod != period && !ReadFlowDirections(period)) return false;
-    if (Output.FlowPeriod != period) return false;
     directions = Output.LinkFlowDirection;
     return true;
 }
@@ -70,27 +69,6 @@ void RefreshResultClasses()
 {
     RefreshNodeClasses();
     RefreshLinkClasses();
-    // A value that is no number has no class.
-    const int nv = ShownNodeVariable();
-    if (nv > 0 && NodeVarTable[nv].Origin == voResult && Output.NodeMapVariable == NodeVarTable[nv].OriginSlot[0] &&
-        Output.NodeMapPeriod == ViewPeriod) {
-        for (int c = ocJunction; c <= ocTank; ++c)
-            for (int i = 0, n = ProjectNet.Count(c); i < n; ++i) {
-                TNode* node = ProjectNet.NodeAt(c, i);
-                const int z = node->ResultSlot;
-                if (z >= 0 && z < Output.NodeCount && !std::isfinite(Output.NodeMapValues[z])) node->ColorClass = -1;
-            }
-    }
-    const int lv = ShownLinkVariable();
-    if (lv > 0 && LinkVarTable[lv].Origin == voResult && Output.LinkMapVariable == LinkVarTable[lv].OriginSlot[0] &&
-        Output.LinkMapPeriod == ViewPeriod) {
-        for (int c = ocPipe; c <= ocValve; ++c)
-            for (int i = 0, n = ProjectNet.Count(c); i < n; ++i) {
-                TLink* link = ProjectNet.LinkAt(c, i);
-                const int z = link->ResultSlot;
-                if (z >= 0 && z < Output.LinkCount && !std::isfinite(Output.LinkMapValues[z])) link->ColorClass = -1;
-            }
-    }
 }
 
 bool ChangeResultsPeriod(int period)

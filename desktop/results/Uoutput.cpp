@@ -111,29 +111,11 @@ int TypeOf(int category, int first)
 
 bool IsCaption(const char* caption, const char* name) { return std::strcmp(caption, name) == 0; }
 
-// The text of a pipe's blank bulk or wall coefficient.
+// The text of a link's slot; a pipe's blank bulk or wall coefficient takes
+// the value it stands for.
 QString CoefficientText(const TLink& link, int category, int slot, const QString& own)
 {
-    if (category != ocPipe || !own.trimmed().isEmpty()) return own;
-    const QStringList& options = ProjectNet.Options.PropValues;
-    if (slot == slot::PipeKbulk) return options[opt::GlobalBulk];
-    if (slot != slot::PipeKwall) return own;
-    float correlation = 0.0f, roughness = 0.0f;
-    if (TextToSingle(options[opt::RoughCorr], correlation) && correlation != 0.0f &&
-        TextToSingle(link.PropValues[slot::PipeRough], roughness) && roughness > 0.0f) {
-        const QString formula = options[opt::Headloss].trimmed().toUpper();
-        double value = 0.0;
-        if (formula == "H-W")
-            value = correlation / roughness;
-        else if (formula == "D-W")
-            value = correlation / std::fabs(std::log(roughness));
-        else if (formula == "C-M")
-            value = correlation * roughness;
-        else
-            return options[opt::GlobalWall];
-        return QString::asprintf("%.3f", value);
-    }
-    return options[opt::GlobalWall];
+    return category == ocPipe ? PipeSlotText(link, slot) : own;
 }
 
 int NodeDecimals(int variable) { return NodeVarUnits[variable].Decimals; }
