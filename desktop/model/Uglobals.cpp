@@ -268,11 +268,7 @@ bool TNetwork::LookupLink(const QString& id, int& category, int& index) const {
 }
 
 bool TNetwork::IdTaken(int category, const QString& id) const {
-    int c = 0, i = 0;
-    if (IsNodeCategory(category)) return LookupNode(id, c, i);
-    if (IsLinkCategory(category)) return LookupLink(id, c, i);
-    if (category < 0 || category >= CATEGORY_COUNT) return false;
-    return CategoryLists[category].IndexOf(id) >= 0;
+    return FoldedIdTaken(category, id.toCaseFolded());
 }
 
 bool TNetwork::FoldedIdTaken(int category, const QString& folded) const {
