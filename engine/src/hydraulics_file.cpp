@@ -246,9 +246,10 @@ int hydfile_pump_energy(Project &p) {
         // As hyd_next: energy over the step that follows each solution, one
         // hour of it for a run of duration 0.
         h.current_time = time;
-        if (time < duration || duration == 0) sample_pumps(p);
-        if (duration == 0) accumulate_energy(p, 0);
-        else if (time < duration) accumulate_energy(p, step);
+        if (time < duration || duration == 0) {
+            sample_pumps(p);
+            accumulate_energy(p, step);
+        }
         if (step == 0) break;
     }
     h.current_time = now;
