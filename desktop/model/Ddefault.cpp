@@ -183,7 +183,6 @@ void TDefaultsForm::keyPressEvent(QKeyEvent* event) {
 
 bool ShowDefaults(QWidget* parent) {
     TDefaultsForm form(parent);
-    form.SetValues(CurrentProjectDefaults());
     if (Dialogs().Exec(&form, "defaults") != QDialog::Accepted) return false;
     const bool changed = ApplyProjectDefaults(form.Values(), false);
     if (form.SaveForAll()) {

@@ -181,7 +181,6 @@ void TPreferencesForm::accept() {
 
 TPrefsResult ShowPreferences(QWidget* parent) {
     TPreferencesForm form(parent);
-    form.SetValues(CurrentPrefsValues());
     TPrefsResult result;
     if (Dialogs().Exec(&form, "preferences") != QDialog::Accepted) return result;
     const TPrefsValues values = form.Values();
