@@ -67,8 +67,6 @@ const char* const ScenarioFilter = "Scenario files (*.SCN)|*.SCN|All files|*.*";
 const char* const InputFilter = "Input files (*.INP)|*.INP|All files|*.*";
 
 const char* const WindowKindProperty = "aqWindowKind";
-const char* const ToolbarSection = "Toolbars";
-const char* const ToolbarKey = "State";
 
 // Designed bounds of the main window in its normal state.
 constexpr TWindowBounds DesignedBounds{40, 40, 1000, 700};
@@ -387,9 +385,7 @@ void TMainForm::ReadStartSettings()
     ReadSettings(layout);
     dataDir_ = QDir::currentPath();
 
-    const TIniFile ini(SettingsFileName());
-    const QByteArray state =
-        QByteArray::fromBase64(ini.ReadString(ToolbarSection, ToolbarKey, QString()).toLatin1());
+    const QByteArray state = QByteArray::fromBase64(layout.ToolbarState.toLatin1());
     if (!state.isEmpty())
         restoreState(state);
 
@@ -418,14 +414,10 @@ void TMainForm::WriteShutdownSettings()
     const QString current = QDir::currentPath();
     if (QFileInfo(dataDir_).isDir())
         QDir::setCurrent(dataDir_);
+    layout.ToolbarState = QString::fromLatin1(saveState().toBase64());
     QString error;
-    bool written = WriteSettings(layout, &error);
+    const bool written = WriteSettings(layout, &error);
     QDir::setCurrent(current);
-    if (written) {
-        TIniFile ini(SettingsFileName());
-        ini.WriteString(ToolbarSection, ToolbarKey, QString::fromLatin1(saveState().toBase64()));
-        written = ini.Save(&error);
-    }
     if (!written)
         ::ShowError(error);
 }

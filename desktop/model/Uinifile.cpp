@@ -326,6 +326,7 @@ void ReadSettings(TWindowLayout& layout) {
         pe.Left = (layout.ScreenWidth - pe.Width) / 2;
     if (layout.ScreenHeight > 0 && pe.Top >= layout.ScreenHeight)
         pe.Top = (layout.ScreenHeight - pe.Height) / 2;
+    layout.ToolbarState = ini.ReadString("Toolbars", "State", QString());
 
     ReadProjectDefaults();
 }
@@ -353,6 +354,7 @@ bool WriteSettings(const TWindowLayout& layout, QString* errorText) {
 
     ini.WriteInteger("MainForm", "State", layout.MainState == 2 ? 2 : 0);
     WriteBounds(ini, "MainForm", layout.MainBounds);
+    if (!layout.ToolbarState.isEmpty()) ini.WriteString("Toolbars", "State", layout.ToolbarState);
 
     return ini.Save(errorText);
 }

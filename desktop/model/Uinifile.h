@@ -93,6 +93,9 @@ struct TWindowLayout {
     int PropEditorHeaderSplit = 65;
     int ScreenWidth = 0;
     int ScreenHeight = 0;
+    // The tool bars' places, as the main window saves them (base64); an
+    // empty one is not written.
+    QString ToolbarState;
 };
 
 constexpr int GRAPH_SERIES = 6;
