@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Extended-period benchmark: a 24-hour run with hourly steps of generated grid
-# networks of 10,000 and 100,000 junctions, as a whole process
+# (or, with SHAPE=tree, branched) networks of 10,000 and 100,000 junctions, as a whole process
 # (`aquora2run INPUT REPORT RESULTS`: reading, hydraulics with the hydraulics
 # file, the results file with its 25 periods, the report). Prints the wall
 # time and peak memory (maximum resident set size) of each run, the median
@@ -11,11 +11,14 @@
 #
 #   engine/bench/eps_bench.sh                  # uses build/
 #   BUILD=build-eps RUNS=3 engine/bench/eps_bench.sh
+#   SHAPE=tree SIZES="100000 1000000" engine/bench/eps_bench.sh
+#   KEEP=DIR engine/bench/eps_bench.sh         # also leaves the inputs in DIR
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD:-build}
 runs=${RUNS:-3}
 sizes=${SIZES:-"10000 100000"}
+shape=${SHAPE:-grid}
 gen=$build/engine/bench/gen_network
 run=$build/engine/aquora2run
 for tool in "$gen" "$run"; do
@@ -55,7 +58,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 make_input() {  # make_input N FILE
   local n=$1 file=$2 mid=$(( $1 / 2 )) quarter=$(( $1 / 4 ))
-  "$gen" "$n" "$tmp/base.inp" grid
+  "$gen" "$n" "$tmp/base.inp" "$shape"
   # Everything before [END], then the extra sections.
   sed '/^\[END\]/,$d' "$tmp/base.inp" > "$file"
   cat >> "$file" <<EXTRA
@@ -85,8 +88,9 @@ EXTRA
 
 printf "%-9s %6s %6s %10s %12s %12s %14s\n" junctions nodes links "time (s)" "peak (MB)" "results (MB)" "formula (MB)"
 for n in $sizes; do
-  input=$tmp/grid$n.inp
+  input=$tmp/$shape$n.inp
   make_input "$n" "$input"
+  if [ -n "${KEEP:-}" ]; then mkdir -p "$KEEP" && cp "$input" "$KEEP/"; fi
   times=()
   peak=0
   for i in $(seq "$runs"); do

@@ -1,5 +1,6 @@
 #include "hydraulics_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -52,6 +53,53 @@ bool read_bytes(FILE *f, std::vector<unsigned char> &bytes, size_t n) {
     return std::fread(bytes.data(), 1, n, f) == n;
 }
 
+namespace {
+
+constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
+
+uint32_t swap_bytes(uint32_t u) {
+    return (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
+}
+
+bool write_words(FILE *f, const uint32_t *words, size_t count) {
+    if (!f) return false;
+    if (count == 0) return true;
+    if constexpr (LITTLE_ENDIAN_HOST) {
+        return std::fwrite(words, 4, count, f) == count && !std::ferror(f);
+    } else {
+        constexpr size_t PIECE = 4096;
+        uint32_t piece[PIECE];
+        for (size_t start = 0; start < count; start += PIECE) {
+            const size_t n = std::min(PIECE, count - start);
+            for (size_t i = 0; i < n; ++i) piece[i] = swap_bytes(words[start + i]);
+            if (std::fwrite(piece, 4, n, f) != n || std::ferror(f)) return false;
+        }
+        return true;
+    }
+}
+
+}  // namespace
+
+bool write_le32(FILE *f, const float *values, size_t count) {
+    static_assert(sizeof(float) == 4 && sizeof(uint32_t) == 4);
+    return write_words(f, reinterpret_cast<const uint32_t *>(static_cast<const void *>(values)), count);
+}
+
+bool write_le32(FILE *f, const int32_t *values, size_t count) {
+    return write_words(f, reinterpret_cast<const uint32_t *>(static_cast<const void *>(values)), count);
+}
+
+bool read_le32(FILE *f, float *values, size_t count) {
+    if (!f) return false;
+    if (count == 0) return true;
+    if (std::fread(values, 4, count, f) != count) return false;
+    if constexpr (!LITTLE_ENDIAN_HOST) {
+        for (size_t i = 0; i < count; ++i)
+            values[i] = std::bit_cast<float>(swap_bytes(std::bit_cast<uint32_t>(values[i])));
+    }
+    return true;
+}
+
 int64_t file_tell(FILE *f) { return static_cast<int64_t>(ftello(f)); }
 
 bool file_seek(FILE *f, int64_t offset) {
@@ -81,10 +129,6 @@ int check_header(Project &p) {
     for (size_t i = 0; i < expected.size(); ++i)
         if (get_int(b.data() + 4 * i) != expected[i]) return ERR_HYD_MISMATCH;
     return 0;
-}
-
-void put_floats(std::vector<unsigned char> &b, const float *values, int count) {
-    for (int i = 1; i <= count; ++i) put_float(b, values[i]);
 }
 
 }  // namespace
@@ -135,22 +179,18 @@ int hydfile_rewind(Project &p) {
 int hydfile_write_step(Project &p, int32_t time) {
     const Network &n = p.net;
     const State &s = p.state;
-    std::vector<unsigned char> &b = p.steps.file.buffer;
-    size_t nn = static_cast<size_t>(n.node_count), nl = static_cast<size_t>(n.link_count);
-    b.clear();
-    try {
-        b.reserve(4 * (1 + 2 * nn + 3 * nl));
-    } catch (const std::bad_alloc &) {
-        return ERR_MEMORY;
-    }
-    put_int(b, time);
-    put_floats(b, s.node_demand.data(), n.node_count);
-    for (int i = 1; i <= n.node_count; ++i) put_float(b, static_cast<float>(s.node_head[i]));
-    for (int k = 1; k <= n.link_count; ++k)
-        put_float(b, is_open(s.link_status[k]) ? s.link_flow[k] : 0.0f);
-    for (int k = 1; k <= n.link_count; ++k) put_float(b, static_cast<float>(s.link_status[k]));
-    put_floats(b, s.link_setting.data(), n.link_count);
-    return write_bytes(p.files.hydraulics, b) ? 0 : ERR_SAVE_RESULTS;
+    FILE *f = p.files.hydraulics;
+    const size_t nn = static_cast<size_t>(n.node_count), nl = static_cast<size_t>(n.link_count);
+    // The record goes out array by array: the float arrays as they are, the
+    // others converted a piece at a time.
+    bool ok = write_le32(f, &time, 1) && write_le32(f, s.node_demand.data() + 1, nn) &&
+              write_floats_made(f, nn, [&](size_t i) { return static_cast<float>(s.node_head[i + 1]); }) &&
+              write_floats_made(f, nl, [&](size_t k) {
+                  return is_open(s.link_status[k + 1]) ? s.link_flow[k + 1] : 0.0f;
+              }) &&
+              write_floats_made(f, nl, [&](size_t k) { return static_cast<float>(s.link_status[k + 1]); }) &&
+              write_le32(f, s.link_setting.data() + 1, nl);
+    return ok ? 0 : ERR_SAVE_RESULTS;
 }
 
 int hydfile_write_steplen(Project &p, int32_t step) {
@@ -167,24 +207,35 @@ int hydfile_write_steplen(Project &p, int32_t step) {
 bool hydfile_read_step(Project &p, int32_t &time) {
     const Network &n = p.net;
     State &s = p.state;
-    std::vector<unsigned char> &b = p.steps.file.buffer;
-    size_t nn = static_cast<size_t>(n.node_count), nl = static_cast<size_t>(n.link_count);
-    if (!read_bytes(p.files.hydraulics, b, 4 * (1 + 2 * nn + 3 * nl))) return false;
-    const unsigned char *in = b.data();
-    time = get_int(in);
+    FILE *f = p.files.hydraulics;
+    const size_t nn = static_cast<size_t>(n.node_count), nl = static_cast<size_t>(n.link_count);
+    float word = 0.0f;
+    if (!read_le32(f, &word, 1)) return false;
+    time = std::bit_cast<int32_t>(word);
     if (time < 0) return false;
-    in += 4;
-    for (int i = 1; i <= n.node_count; ++i, in += 4) s.node_demand[i] = get_float(in);
-    for (int i = 1; i <= n.node_count; ++i, in += 4) s.node_head[i] = get_float(in);
-    for (int k = 1; k <= n.link_count; ++k, in += 4) s.link_flow[k] = get_float(in);
-    for (int k = 1; k <= n.link_count; ++k, in += 4) {
-        float code = get_float(in);
-        // Only the codes 0 .. 9 are link states; anything else is a damaged file.
-        if (!(code >= 0.0f && code < 10.0f)) return false;
-        s.link_status[k] = static_cast<uint8_t>(code);
+    if (!read_le32(f, s.node_demand.data() + 1, nn)) return false;
+    // Heads are doubles in memory and the statuses bytes: they pass through
+    // the piece buffer.
+    std::vector<float> &piece = p.steps.file.piece;
+    constexpr size_t PIECE = 4096;
+    if (piece.size() < PIECE) piece.resize(PIECE);
+    for (size_t start = 0; start < nn; start += PIECE) {
+        const size_t m = std::min(PIECE, nn - start);
+        if (!read_le32(f, piece.data(), m)) return false;
+        for (size_t i = 0; i < m; ++i) s.node_head[start + i + 1] = piece[i];
     }
-    for (int k = 1; k <= n.link_count; ++k, in += 4) s.link_setting[k] = get_float(in);
-    return true;
+    if (!read_le32(f, s.link_flow.data() + 1, nl)) return false;
+    for (size_t start = 0; start < nl; start += PIECE) {
+        const size_t m = std::min(PIECE, nl - start);
+        if (!read_le32(f, piece.data(), m)) return false;
+        for (size_t i = 0; i < m; ++i) {
+            const float code = piece[i];
+            // Only the codes 0 .. 9 are link states; anything else is a damaged file.
+            if (!(code >= 0.0f && code < 10.0f)) return false;
+            s.link_status[start + i + 1] = static_cast<uint8_t>(code);
+        }
+    }
+    return read_le32(f, s.link_setting.data() + 1, nl);
 }
 
 bool hydfile_read_steplen(Project &p, int32_t &step) {
@@ -203,28 +254,62 @@ void clear_pump_energy(Project &p) {
 
 // Reads the next step record with its step length, and of it only what pump
 // energy needs: the flow and status of each pump and the heads at its ends.
-bool read_pump_record(Project &p, int32_t &time, int32_t &step) {
+// The record is read forward a piece at a time; `wanted` lists the words
+// to keep (word position within the record, sorted), `into` where each goes.
+struct PumpWord {
+    size_t word;
+    int kind;  // 0 head of node `index`, 1 flow and 2 status of link `index`
+    size_t index;
+    bool operator<(const PumpWord &o) const { return word < o.word; }
+};
+
+bool read_pump_record(Project &p, const std::vector<PumpWord> &wanted, int32_t &time, int32_t &step) {
     const Network &n = p.net;
     State &s = p.state;
-    std::vector<unsigned char> &b = p.steps.file.buffer;
+    FILE *f = p.files.hydraulics;
     const size_t nn = static_cast<size_t>(n.node_count), nl = static_cast<size_t>(n.link_count);
-    if (!read_bytes(p.files.hydraulics, b, 4 * (2 + 2 * nn + 3 * nl))) return false;
-    auto word = [&](size_t i) { return b.data() + 4 * i; };
-    time = get_int(word(0));
-    step = get_int(word(1 + 2 * nn + 3 * nl));
-    if (time < 0 || step < 0) return false;
+    const size_t words = 2 + 2 * nn + 3 * nl;
+    std::vector<float> &piece = p.steps.file.piece;
+    constexpr size_t PIECE = 4096;
+    if (piece.size() < PIECE) piece.resize(PIECE);
+    size_t next = 0;
+    for (size_t start = 0; start < words; start += PIECE) {
+        const size_t m = std::min(PIECE, words - start);
+        if (!read_le32(f, piece.data(), m)) return false;
+        if (start == 0) time = std::bit_cast<int32_t>(piece[0]);
+        if (start + m == words) step = std::bit_cast<int32_t>(piece[m - 1]);
+        for (; next < wanted.size() && wanted[next].word < start + m; ++next) {
+            const PumpWord &w = wanted[next];
+            const float v = piece[w.word - start];
+            switch (w.kind) {
+            case 0: s.node_head[w.index] = v; break;
+            case 1: s.link_flow[w.index] = v; break;
+            default:
+                if (!(v >= 0.0f && v < 10.0f)) return false;
+                s.link_status[w.index] = static_cast<uint8_t>(v);
+                break;
+            }
+        }
+    }
+    return time >= 0 && step >= 0;
+}
+
+std::vector<PumpWord> pump_words(const Project &p) {
+    const Network &n = p.net;
+    const size_t nn = static_cast<size_t>(n.node_count);
+    const size_t nl = static_cast<size_t>(n.link_count);
+    std::vector<PumpWord> w;
     for (int j = 1; j <= n.pump_count; ++j) {
         const int k = n.pumps[static_cast<size_t>(j)].link;
         if (k < 1 || k > n.link_count) continue;
         const size_t kk = static_cast<size_t>(k);
-        float code = get_float(word(2 * nn + nl + kk));
-        if (!(code >= 0.0f && code < 10.0f)) return false;
-        s.link_status[kk] = static_cast<uint8_t>(code);
-        s.link_flow[kk] = get_float(word(2 * nn + kk));
+        w.push_back({2 * nn + kk, 1, kk});
+        w.push_back({2 * nn + nl + kk, 2, kk});
         for (int node : {n.links[kk].start_node, n.links[kk].end_node})
-            s.node_head[static_cast<size_t>(node)] = get_float(word(nn + static_cast<size_t>(node)));
+            w.push_back({nn + static_cast<size_t>(node), 0, static_cast<size_t>(node)});
     }
-    return true;
+    std::sort(w.begin(), w.end());
+    return w;
 }
 
 }  // namespace
@@ -237,9 +322,15 @@ int hydfile_pump_energy(Project &p) {
     const int32_t duration = p.opt.duration;
     const int32_t now = h.current_time;
     int code = 0;
+    std::vector<PumpWord> wanted;
+    try {
+        wanted = pump_words(p);
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
+    }
     for (;;) {
         int32_t time = 0, step = 0;
-        if (!read_pump_record(p, time, step)) {
+        if (!read_pump_record(p, wanted, time, step)) {
             code = ERR_READ_HYD;
             break;
         }

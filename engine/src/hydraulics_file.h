@@ -30,6 +30,30 @@ int32_t get_int(const unsigned char *in);
 float get_float(const unsigned char *in);
 // Writes the whole buffer; false on a short write.
 bool write_bytes(FILE *f, const std::vector<unsigned char> &bytes);
+
+// Writes `count` 4-byte values as one little-endian block: on a
+// little-endian host the values go to the file as they lie in memory,
+// elsewhere through a byte-swapped copy in pieces. False on a short write.
+bool write_le32(FILE *f, const float *values, size_t count);
+bool write_le32(FILE *f, const int32_t *values, size_t count);
+// Reads `count` little-endian 4-byte values straight into `values`; false on
+// a short read.
+bool read_le32(FILE *f, float *values, size_t count);
+
+// Writes `count` floats made one by one by `value(i)`, i = 0 .. count - 1,
+// through a fixed-size piece buffer, so a whole array is never copied at
+// once. False on a short write.
+template <class Value>
+bool write_floats_made(FILE *f, size_t count, Value value) {
+    constexpr size_t PIECE = 4096;
+    float piece[PIECE];
+    for (size_t start = 0; start < count; start += PIECE) {
+        const size_t n = count - start < PIECE ? count - start : PIECE;
+        for (size_t i = 0; i < n; ++i) piece[i] = value(start + i);
+        if (!write_le32(f, piece, n)) return false;
+    }
+    return true;
+}
 // Reads exactly n bytes into the buffer; false on a short read.
 bool read_bytes(FILE *f, std::vector<unsigned char> &bytes, size_t n);
 
@@ -39,7 +63,8 @@ bool file_seek(FILE *f, int64_t offset);
 
 struct HydFile {
     int64_t first_record = 0;           // offset of the first step record
-    std::vector<unsigned char> buffer;  // encoding scratch, reused by every step
+    std::vector<unsigned char> buffer;  // encoding scratch of the header and step lengths
+    std::vector<float> piece;           // a piece of a step record being read
 };
 
 // Opens the hydraulics file by the project's hydraulics file mode: use mode
@@ -69,7 +94,8 @@ bool hydfile_read_steplen(Project &p, int32_t &step);
 // what the run that saved the file had. Only the pump figures of each record
 // are read, into the pumps' flows and statuses and the heads at their ends;
 // the file is left at its first record. Returns 0, or 307 when the file ends
-// early or holds a damaged record, and the accumulators are then 0.
+// early or holds a damaged record, and the accumulators are then 0 (101 when
+// memory runs out).
 int hydfile_pump_energy(Project &p);
 
 }  // namespace aq

@@ -213,18 +213,15 @@ void fill_field(Project &p, int field, std::vector<float> &v) {
     }
 }
 
-bool write_floats(FILE *f, std::vector<unsigned char> &b, const std::vector<float> &v, int count) {
-    b.clear();
-    b.reserve(4 * static_cast<size_t>(count));
-    for (int i = 1; i <= count; ++i) put_float(b, v[i]);
-    return flush_bytes(f, b);
+// Writes v[1 .. count] as one block.
+bool write_floats(FILE *f, const std::vector<float> &v, int count) {
+    return write_le32(f, v.data() + 1, static_cast<size_t>(count));
 }
 
-bool read_floats(FILE *f, std::vector<unsigned char> &b, std::vector<float> &v, int count) {
-    if (!read_bytes(f, b, 4 * static_cast<size_t>(count))) return false;
+// Reads count values into v[1 .. count].
+bool read_floats(FILE *f, std::vector<float> &v, int count) {
     v.resize(static_cast<size_t>(count) + 1);
-    for (int i = 1; i <= count; ++i) v[i] = get_float(b.data() + 4 * (i - 1));
-    return true;
+    return read_le32(f, v.data() + 1, static_cast<size_t>(count));
 }
 
 // The statistic of one class of fields (nodes or links), computed from the
@@ -255,7 +252,7 @@ int write_statistic(Project &p, int64_t first, int base, int fields, int count) 
         std::fill(high.begin(), high.end(), -BIG);
         for (int t = 0; t < periods; ++t) {
             int64_t at = first + static_cast<int64_t>(field) * count * 4 + t * period_size;
-            if (!file_seek(stats, at) || !read_floats(stats, out.bytes, v, count))
+            if (!file_seek(stats, at) || !read_floats(stats, v, count))
                 return ERR_SAVE_RESULTS;
             for (int i = 1; i <= count; ++i) {
                 double x = v[i];
@@ -277,7 +274,7 @@ int write_statistic(Project &p, int64_t first, int base, int fields, int count) 
             if (code == 8) r = r >= 0.5 ? 3.0 : 2.0;  // open : closed
             result[i] = static_cast<float>(r);
         }
-        if (!write_floats(p.files.results, out.bytes, result, count)) return ERR_SAVE_RESULTS;
+        if (!write_floats(p.files.results, result, count)) return ERR_SAVE_RESULTS;
         // The report writer tabulates the statistic from the engine's arrays.
         State &s = p.state;
         switch (code) {
@@ -337,10 +334,7 @@ int out_open(Project &p) {
         if (!code) code = write_energy(p);
         out.periods_offset = file_tell(f);
         size_t largest = static_cast<size_t>(std::max(p.net.node_count, p.net.link_count)) + 1;
-        if (!code) {
-            out.values.assign(largest, 0.0f);
-            out.bytes.reserve(4 * largest);
-        }
+        if (!code) out.values.assign(largest, 0.0f);
     } catch (const std::bad_alloc &) {
         return ERR_MEMORY;
     }
@@ -359,7 +353,7 @@ int out_write_period(Project &p) {
     for (int field = 0; field < NODE_RESULT_FIELDS + LINK_RESULT_FIELDS; ++field) {
         fill_field(p, field, out.values);
         int count = field < NODE_RESULT_FIELDS ? p.net.node_count : p.net.link_count;
-        if (!write_floats(dest, out.bytes, out.values, count)) return ERR_SAVE_RESULTS;
+        if (!write_floats(dest, out.values, count)) return ERR_SAVE_RESULTS;
     }
     out.period_count++;
     return 0;
@@ -411,7 +405,7 @@ int out_read_period(Project &p, int period,
     try {
         for (int field = 0; field < NODE_RESULT_FIELDS + LINK_RESULT_FIELDS; ++field) {
             int count = field < NODE_RESULT_FIELDS ? n.node_count : n.link_count;
-            if (!read_floats(f, out.bytes, fields[static_cast<size_t>(field)], count))
+            if (!read_floats(f, fields[static_cast<size_t>(field)], count))
                 return ERR_READ_HYD;
         }
     } catch (const std::bad_alloc &) {
