@@ -1,0 +1,291 @@
+// The contour plot: which junctions are sampled, the interpolated grid, the
+// levels and bands of one triangle, the picture and legend of the plot
+// window and its options.
+#include "Ucontour.h"
+#include "Udialogs.h"
+#include "Umap.h"
+#include "Uoutput.h"
+#include "desktop_test_support.h"
+#include "results_file_builder.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Junctions J1..Jn at (x(i), y(i)) with elevations e(i), i from 1.
+void BuildJunctions(int n, const std::function<QPointF(int)>& at, const std::function<float(int)>& elevation)
+{
+    NewProject();
+    ResetMapDisplayDefaults();
+    for (int i = 1; i <= n; ++i) {
+        auto node = NewNodeObject(ocJunction);
+        const QPointF p = at(i);
+        node->X = static_cast<float>(p.x());
+        node->Y = static_cast<float>(p.y());
+        node->PropValues[slot::JuncElev] = QString::number(elevation(i));
+        ProjectNet.AddObject(ocJunction, "J" + QString::number(i), std::move(node));
+    }
+}
+
+TMapExtent Extent(double minX, double minY, double maxX, double maxY)
+{
+    TMapExtent e;
+    e.MinX = minX;
+    e.MinY = minY;
+    e.MaxX = maxX;
+    e.MaxY = maxY;
+    return e;
+}
+
+TLegendScale Legend(std::initializer_list<float> breaks)
+{
+    TLegendScale scale;
+    scale.BreakCount = static_cast<int>(breaks.size());
+    int i = 0;
+    for (float b : breaks) scale.Breaks[static_cast<std::size_t>(i++)] = b;
+    return scale;
+}
+
+std::vector<TContourShape> Shapes(const std::array<float, 3>& values, const TLegendScale& legend, int style,
+                                  int linesPerLevel, float lowest)
+{
+    std::vector<TContourShape> shapes;
+    const TContourLevels levels = ContourLevels(legend, style, linesPerLevel, lowest);
+    ContourTriangle({QPoint(0, 0), QPoint(0, 100), QPoint(100, 100)}, values, levels, legend.BreakCount, style, 3,
+                    [&shapes](const TContourShape& s) { shapes.push_back(s); });
+    return shapes;
+}
+
+}  // namespace
+
+class ContourTest : public QObject {
+    Q_OBJECT
+
+    TScriptedDialogs dialogs_;
+
+private slots:
+    void initTestCase()
+    {
+        SetDialogs(&dialogs_);
+        QVERIFY(UseDecimalCommaLocale());
+    }
+    void cleanupTestCase() { SetDialogs(nullptr); }
+
+    void samplingStridesOverTheJunctionList()
+    {
+        auto visit = [](int junctions, const std::function<bool(int)>& usable) {
+            std::vector<int> taken;
+            VisitSamplePositions(junctions, [&](int p) {
+                if (!usable(p)) return false;
+                taken.push_back(p);
+                return true;
+            });
+            return taken;
+        };
+        auto all = [](int) { return true; };
+        // Seven junctions: positions 1..6, the last one never.
+        QCOMPARE(visit(7, all), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        // Six are no more than the neighbour count: nothing.
+        QVERIFY(visit(6, all).empty());
+        // 450: stride 3, positions 3, 6, ..., 447, then 1, 4, 7, ... up to
+        // 200 samples.
+        std::vector<int> expected;
+        for (int p = 3; p < 450; p += 3) expected.push_back(p);
+        QCOMPARE(int(expected.size()), 149);
+        for (int p = 1; expected.size() < 200; p += 3) expected.push_back(p);
+        QCOMPARE(visit(450, all), expected);
+        // 800 (stride 5) where only positions 1 and 2 can be sampled: the
+        // second pass starts at 2, the third, fourth and fifth all at 1,
+        // which is taken again each time.
+        QCOMPARE(visit(800, [](int p) { return p <= 2; }), (std::vector<int>{2, 1, 1, 1}));
+    }
+
+    void samplesComeFromJunctionsWithCoordinatesAndAValue()
+    {
+        // Elevations 10 i; J3 has no coordinates and J5 no number.
+        BuildJunctions(8, [](int i) { return QPointF(i, 2 * i); }, [](int i) { return 10.0f * i; });
+        ProjectNet.NodeAt(ocJunction, 2)->X = NO_VALUE;
+        ProjectNet.NodeAt(ocJunction, 4)->PropValues[slot::JuncElev] = "nan";
+        const int elevation = 1;
+        const std::vector<TContourSample> samples = GatherContourSamples(elevation, 0);
+        std::vector<float> values;
+        for (const TContourSample& s : samples) {
+            values.push_back(s.Value);
+            QCOMPARE(s.Y, 2 * s.X);
+        }
+        // J8 is the last junction: never sampled.
+        QCOMPARE(values, (std::vector<float>{10, 20, 40, 60, 70}));
+    }
+
+    void gridValuesAreInverseFourthPowerMeansOfTheNearestSix()
+    {
+        // Extent 0..19 puts grid points on whole numbers. Around (10, 10):
+        // three samples of 10 at distance 1 and three of 20 at distance 2,
+        // so the weights are 1 and 1/16. (0, 0) holds two samples: the later
+        // one is the nearest and is taken unchanged.
+        const TMapExtent extent = Extent(0, 0, 19, 19);
+        std::vector<TContourSample> samples = {{11, 10, 10}, {9, 10, 10}, {10, 11, 10},
+                                               {12, 10, 20}, {8, 10, 20}, {10, 8, 20}};
+        TContourGrid grid;
+        SetContourGridExtent(grid, extent);
+        QCOMPARE(grid.StepX, 1.0f);
+        QVERIFY(!InterpolateContourGrid({samples.begin(), samples.begin() + 5}, extent, grid));
+        QVERIFY(InterpolateContourGrid(samples, extent, grid));
+        const double expected = (3 * 10 + 3 * 20 / 16.0) / (3 + 3 / 16.0);
+        QVERIFY(std::fabs(grid.At(11, 11) - expected) < 1e-4);
+        // A grid point on a sample keeps its value.
+        QCOMPARE(grid.At(12, 11), 10.0f);
+        QCOMPARE(grid.At(13, 11), 20.0f);
+
+        samples.push_back({0, 0, 5});
+        samples.push_back({0, 0, 9});
+        QVERIFY(InterpolateContourGrid(samples, extent, grid));
+        QCOMPARE(grid.At(1, 1), 9.0f);
+    }
+
+    void levelsOfTheLegend_data()
+    {
+        QTest::addColumn<QList<float>>("breaks");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<float>("lowest");
+        QTest::addColumn<double>("firstBase");
+        QTest::addColumn<double>("firstStep");
+        QTest::addColumn<int>("perInterval");
+        // 2 b1 - b2 = 0.
+        QTest::newRow("filled") << QList<float>{10, 20, 30} << 0 << 5 << 0.f << 0.0 << 10.0 << 1;
+        // 2 b1 - b2 < 0 with b1 > 0: raised to 0.
+        QTest::newRow("raised to 0") << QList<float>{5, 15} << 1 << 1 << 0.f << 0.0 << 5.0 << 1;
+        // b1 <= 0: 2 b1 - b2 stays, the levels run upward to b1.
+        QTest::newRow("negative first break") << QList<float>{-10, 10} << 1 << 2 << 0.f << -30.0 << 10.0 << 2;
+        // One break: the base is the lesser of 0 and the lowest grid value.
+        QTest::newRow("one break, low grid") << QList<float>{12} << 1 << 3 << -3.f << -3.0 << 5.0 << 3;
+        QTest::newRow("one break, high grid") << QList<float>{12} << 1 << 4 << 4.f << 0.0 << 3.0 << 4;
+        QTest::newRow("one negative break") << QList<float>{-6} << 1 << 2 << 4.f << -6.0 << 0.0 << 2;
+    }
+    void levelsOfTheLegend()
+    {
+        QFETCH(QList<float>, breaks);
+        QFETCH(int, style);
+        QFETCH(int, lines);
+        QFETCH(float, lowest);
+        QFETCH(double, firstBase);
+        QFETCH(double, firstStep);
+        QFETCH(int, perInterval);
+        TLegendScale legend;
+        legend.BreakCount = int(breaks.size());
+        for (int i = 0; i < breaks.size(); ++i) legend.Breaks[std::size_t(i)] = breaks[i];
+        const TContourLevels levels = ContourLevels(legend, style, lines, lowest);
+        QCOMPARE(int(levels.Base.size()), legend.BreakCount + 1);
+        QCOMPARE(levels.Base[0], firstBase);
+        QCOMPARE(levels.Step[0], firstStep);
+        QCOMPARE(levels.PerInterval, perInterval);
+        const int k = legend.BreakCount;
+        QCOMPARE(levels.Base[std::size_t(k)], double(breaks.last()));
+        QCOMPARE(levels.Step[std::size_t(k)], style == 1 ? 0.0 : 1e20);
+    }
+
+    void oneTriangleInBands()
+    {
+        const TLegendScale legend = Legend({10, 20, 30});
+        // Wholly above the last break: one piece, colour 3 (BreakCount).
+        auto shapes = Shapes({40, 45, 50}, legend, 0, 1, 0);
+        QCOMPARE(int(shapes.size()), 1);
+        QCOMPARE(shapes[0].ColorIndex, 3);
+        // Wholly below the first: colour 0.
+        shapes = Shapes({1, 2, 3}, legend, 0, 1, 0);
+        QCOMPARE(int(shapes.size()), 1);
+        QCOMPARE(shapes[0].ColorIndex, 0);
+        // Equal values inside the second interval: colour 1, no line.
+        shapes = Shapes({15, 15, 15}, legend, 0, 1, 0);
+        QCOMPARE(int(shapes.size()), 1);
+        QCOMPARE(shapes[0].ColorIndex, 1);
+        QCOMPARE(shapes[0].ShapeKind, TContourShape::Fill);
+        // In line style it has no line at all.
+        QVERIFY(Shapes({15, 15, 15}, legend, 1, 1, 0).empty());
+        // 0 at (0,0), 10 at (0,100), 40 at (100,100): bands 0 (0..10),
+        // 1 (10..20), 2 (20..30), 3 above, each band after the first with
+        // the black boundary below it. Five lines per level change nothing
+        // in filled style.
+        for (int lines : {1, 5}) {
+            shapes = Shapes({0, 10, 40}, legend, 0, lines, 0);
+            std::vector<int> colors;
+            for (const TContourShape& s : shapes) colors.push_back(s.ShapeKind == TContourShape::Fill ? s.ColorIndex : -9);
+            QCOMPARE(colors, (std::vector<int>{0, 1, -9, 2, -9, 3, -9}));
+        }
+        // The first band is the triangle below level 10: the low corner,
+        // the quarter point of the long edge, and the middle corner itself.
+        QCOMPARE(shapes[0].Points, (std::vector<QPoint>{{0, 0}, {25, 25}, {0, 100}}));
+        // The second band encloses the middle corner: a pentagon.
+        QCOMPARE(int(shapes[1].Points.size()), 5);
+        // The boundary drawn over it is level 10 from the long edge to the
+        // short one.
+        QCOMPARE(shapes[2].Points, (std::vector<QPoint>{{25, 25}, {0, 100}}));
+    }
+
+    void oneTriangleInLines()
+    {
+        // 0, 10, 20 with breaks 5 and 15: a line at 5 in colour 0, at 15 in
+        // colour 1 and again at 15 in colour 2, each the last of its
+        // interval and so of the thickness (3).
+        auto shapes = Shapes({0, 10, 20}, Legend({5, 15}), 1, 1, 0);
+        std::vector<std::pair<int, int>> lines;
+        for (const TContourShape& s : shapes) {
+            QCOMPARE(s.ShapeKind, TContourShape::Line);
+            lines.push_back({s.ColorIndex, s.Width});
+        }
+        QCOMPARE(lines, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+        // Two lines per level: the first of each interval is thin.
+        shapes = Shapes({0, 10, 20}, Legend({5, 15}), 1, 2, 0);
+        lines.clear();
+        for (const TContourShape& s : shapes) lines.push_back({s.ColorIndex, s.Width});
+        QCOMPARE(lines, (std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {1, 1}, {1, 3}, {2, 1}, {2, 3}}));
+        // A negative first break: levels -20 and -10 in colour 0 below the
+        // triangle's values never stop it; values -25..-5 get both.
+        shapes = Shapes({-25, -15, -5}, Legend({-10, 10}), 1, 2, 0);
+        QVERIFY(shapes.size() >= 2);
+        QCOMPARE(shapes[0].ColorIndex, 0);
+        QCOMPARE(shapes[1].ColorIndex, 0);
+        QCOMPARE(shapes[0].Width, 1);
+        QCOMPARE(shapes[1].Width, 3);
+    }
+
+    void noBreaksFillWithTheFirstColour()
+    {
+        TLegendScale none = Legend({});
+        for (int style : {0, 1}) {
+            const auto shapes = Shapes({1, 50, 99}, none, style, 1, 0);
+            QCOMPARE(int(shapes.size()), 1);
+            QCOMPARE(shapes[0].ShapeKind, TContourShape::Fill);
+            QCOMPARE(shapes[0].ColorIndex, 0);
+            QCOMPARE(int(shapes[0].Points.size()), 3);
+        }
+    }
+
+    void gridAsText()
+    {
+        NewProject();
+        ProjectNet.Options.Title = "Town";
+        TContourGrid grid;
+        SetContourGridExtent(grid, Extent(0, 0, 1.9, 38));
+        for (int c = 1; c <= 20; ++c)
+            for (int r = 1; r <= 20; ++r) grid.At(c, r) = c + 0.5f * r;
+        const QStringList lines = ContourDataText("Contour Plot - Elevation", "Elevation", grid).split('\n');
+        QCOMPARE(lines.mid(0, 4), (QStringList{"Town", "Contour Plot - Elevation", " ", "X \tY \tElevation"}));
+        QCOMPARE(lines.size(), 4 + 400 + 1);
+        // Column by column, row by row; the X step 0.1 is single precision,
+        // written in 15 digits.
+        QCOMPARE(lines[4], QString("0\t0\t1.5"));
+        QCOMPARE(lines[5], QString("0\t2\t2"));
+        QCOMPARE(lines[4 + 20], QString("0.100000001490116\t0\t2.5"));
+        QCOMPARE(lines[4 + 399], QString("1.89999997615814\t38\t30"));
+    }
+};
+
+QTEST_MAIN(ContourTest)
+#include "contour_test.moc"
