@@ -1,6 +1,7 @@
 #include "Fmain.h"
 
 #include "Dabout.h"
+#include "Dcalib1.h"
 #include "Ddefault.h"
 #include "Dprefers.h"
 #include "Fbrowser.h"
@@ -804,6 +805,8 @@ bool TMainForm::OpenProject(const QString& name, bool readOnly)
     }
     kind_ = result == orProjectFile ? pkProjectFile : pkInputFile;
     readOnly_ = readOnly || !QFileInfo(fileName).isWritable();
+    // The locations of the registered calibration files, every one selected.
+    ScanAllCalibLocations(dataDir_);
 
     // 4. The backdrop.
     CheckBackdrop();

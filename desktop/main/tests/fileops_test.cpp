@@ -66,6 +66,7 @@ private slots:
     void recentFilesOfOpenedProjects();
     void movedBackdropAsksAndNoLeavesNone();
     void backdropFoundBesideTheProject();
+    void openedProjectListsTheLocationsOfItsCalibrationFiles();
     void flowUnitsSavedForNewProjectsReachTheNextNew();
     void idLabelsOfTheSettingsNumberNewObjects();
     void shutDownWritesTheWindowState_data();
@@ -277,6 +278,31 @@ void TFileOpsTest::backdropFoundBesideTheProject()
     QVERIFY(f.Script.Messages.empty());
     QCOMPARE(form.FileName(), f.Path("travelled.net"));
     QVERIFY(SameFile(MapBackdrop.ImageFile, f.Path("town.png")));
+}
+
+void TFileOpsTest::openedProjectListsTheLocationsOfItsCalibrationFiles()
+{
+    TMainFixture f;
+    const QString input = f.CopyExample("town.inp");
+    PrepareProject();
+    QCOMPARE(OpenProjectOrInput(input), orInputFile);
+    // The pressure file travelled with the project from another system; the
+    // flow file is gone.
+    CalibNodeFiles[2].CalibPath = "D:\\Field\\pressure.dat";
+    CalibLinkFiles[0].CalibPath = f.Path("lost.dat");
+    QCOMPARE(WriteProjectFile(f.Path("field.net")), svSuccess);
+    QFile data(f.Path("pressure.dat"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("; hydrant tests\nJ2 6:00 52.1\n 7:00 51.0\nJ10 6:00 48\nj2 8:00 50\n");
+    data.close();
+    CalibNodeFiles[2] = TCalibData();
+    CalibLinkFiles[0] = TCalibData();
+
+    f.Start(f.Path("field.net"));
+    QCOMPARE(CalibNodeFiles[2].CalibSites, (QStringList{"J2=1", "J10=1"}));
+    QCOMPARE(CalibNodeFiles[2].CalibPath, QString("D:\\Field\\pressure.dat"));
+    QVERIFY(CalibLinkFiles[0].CalibSites.isEmpty());
+    QCOMPARE(f.Script.LastText(), "Calibration file " + f.Path("lost.dat") + " does not exist.");
 }
 
 void TFileOpsTest::flowUnitsSavedForNewProjectsReachTheNextNew()

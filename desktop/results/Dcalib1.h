@@ -1,0 +1,41 @@
+// Dcalib1: the registered calibration data files and the scan that finds the
+// locations named in them.
+//
+// A calibration data file lists measured values, one per line: "location
+// time value", or "time value" for the location of the line before. The
+// scan keeps, per registered file, the location IDs in order of first
+// appearance as "ID=1" entries of its TCalibData::CalibSites (every location
+// starts selected). Reading the files is headless; messages go through the
+// one dialog interface.
+#ifndef DCALIB1_H
+#define DCALIB1_H
+
+#include <QString>
+#include <QStringList>
+
+// The file a registered name stands for: the name itself when it exists;
+// else the name with "/" for "\" (names stored on other systems); else the
+// file of that base name in the project's folder (data moved along with its
+// project). Returns the name with "/" for "\" when none exists.
+QString CalibFileLocation(const QString& name, const QString& projectDir);
+
+// The lines of a calibration data file, decoded as UTF-8 or, failing that,
+// as Windows-1252, without their line ends. False when the file cannot be
+// opened.
+bool ReadCalibLines(const QString& fileName, QStringList& lines);
+
+// The tokens of one line of a calibration data file: all after the first
+// ";" is comment; blanks, tabs and commas separate; double quotes group.
+QStringList CalibLineTokens(const QString& line);
+
+// Rebuilds `sites` from the file `name`. An empty name leaves it empty.
+// A missing or unreadable file shows its message and leaves it empty.
+// Returns false only for a file that could not be read.
+bool ScanCalibLocations(const QString& name, QStringList& sites,
+                        const QString& projectDir = QString());
+
+// Scans the seven registered files in order: the node variables, then the
+// link variables.
+void ScanAllCalibLocations(const QString& projectDir);
+
+#endif
