@@ -46,7 +46,8 @@ enum {
     npHead = 10,
     npPressure = 11,
     npQuality = 12,
-    npSourceMass = 13
+    npSourceMass = 13,
+    npDemandDeficit = 14  /* full demand minus delivered demand (read only) */
 };
 
 /* Link parameters of AQlinkvalue / AQputlinkvalue */
@@ -87,8 +88,19 @@ enum {
     opAccuracy = 1,
     opTolerance = 2,
     opEmitterExpon = 3,
-    opDemandMult = 4
+    opDemandMult = 4,
+    opDemandModel = 5,    /* dmDDA or dmPDA */
+    opMinPressure = 6,    /* pressure units: nothing delivered at or below */
+    opReqPressure = 7,    /* pressure units: the full demand at or above */
+    opPressureExpon = 8   /* exponent of the pressure-outflow law */
 };
+
+/* Demand models of opDemandModel: demand-driven (every junction takes its
+ * full demand) and pressure-driven (a junction delivers
+ * D ((p - pmin) / (preq - pmin))^e of its demand D between the minimum and
+ * the required pressure, nothing below, D above). The required pressure is
+ * kept at least 0.1 above the minimum pressure. */
+enum { dmDDA = 0, dmPDA = 1 };
 
 /* Node kinds returned by AQnodekind */
 enum { nkJunction = 0, nkReservoir = 1, nkTank = 2 };

@@ -365,18 +365,130 @@ void emitter_coefficients(Project &p) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Pressure-driven demands. A junction asked for D delivers d at pressure
+// p = pmin + (preq - pmin) (d/D)^(1/e): the demand law read as the pressure
+// an outflow needs, as an emitter's law is, so that its Newton terms enter
+// the junction's equation the same way and convergence stays quadratic.
+// Past D the law goes on as a line DEMAND_BARRIER times steeper than its
+// mean slope (preq - pmin)/D: the outflow cannot exceed D by more than
+// rounding however high the pressure, and the law stays convex and
+// increasing, so that Newton steps from either side reach the solution
+// instead of cycling between a partial and the full demand. A junction
+// whose step would take water in shuts (it delivers nothing and adds no
+// terms) and opens again, at the demand the law gives, once its pressure
+// exceeds pmin.
+
+constexpr double DEMAND_BARRIER = 1.0e8;
+
+bool pressure_driven(const Project &p) { return p.opt.demand_model == DM_PDA; }
+
+// Demand delivered at a pressure by a junction asked for D > 0.
+double law_demand(const Options &o, double D, double pressure) {
+    if (pressure <= o.min_pressure) return 0.0;
+    if (pressure >= o.req_pressure) return D;
+    double x = (pressure - o.min_pressure) / (o.req_pressure - o.min_pressure);
+    return D * std::pow(x, static_cast<double>(o.pressure_expon));
+}
+
+// Pressure g that the law needs for delivering d > 0 of D, and its gradient
+// dg/dd. At d = D exactly the pressure of the last trial picks the side: the
+// barrier while it is at least preq, the law below.
+void demand_law(const Options &o, double D, double d, double pressure, double &g, double &grad) {
+    const double range = static_cast<double>(o.req_pressure) - o.min_pressure;
+    const double s = d / D;
+    if (s > 1.0 || (s == 1.0 && pressure >= o.req_pressure)) {
+        grad = DEMAND_BARRIER * range / D;
+        g = o.req_pressure + grad * (d - D);
+        return;
+    }
+    const double n = 1.0 / o.pressure_expon;
+    const double power = std::pow(s, n);
+    g = o.min_pressure + range * power;
+    grad = range * n * power / d;  // range n s^(n-1) / D
+}
+
+bool cut_off_junction(const HydSolver &h, int i) { return h.cut_off_count > 0 && h.cut_off[at(i)]; }
+
+// The junctions whose demand depends on their pressure in this solution,
+// each starting from the share it delivered in the last one.
+void gather_pressure_junctions(Project &p) {
+    HydSolver &h = p.hyd;
+    h.pressure_junctions.clear();
+    for (int i = 1; i <= p.net.junction_count; ++i) {
+        const float D = p.state.node_demand[at(i)];
+        h.full_demand[at(i)] = D;
+        h.delivered_demand[at(i)] = D;
+        if (!(D > 0.0f)) continue;  // an inflow or no demand stays fixed
+        h.pressure_junctions.push_back(i);
+        h.delivered_demand[at(i)] = D * h.delivered_fraction[at(i)];
+    }
+}
+
+void pressure_demand_coefficients(Project &p) {
+    const Network &net = p.net;
+    HydSolver &h = p.hyd;
+    const double rq_min = p.opt.rq_min;
+    for (int i : h.pressure_junctions) {
+        const double d = h.delivered_demand[at(i)];
+        h.demand_gradient[at(i)] = 0.0;
+        h.demand_pressure[at(i)] = 0.0;
+        if (d <= 0.0 || cut_off_junction(h, i)) continue;
+        const double elevation = net.nodes[at(i)].elevation;
+        double g, grad;
+        demand_law(p.opt, h.full_demand[at(i)], d, p.state.node_head[at(i)] - elevation, g, grad);
+        double P = grad < rq_min ? 1.0 / rq_min : 1.0 / grad;
+        h.demand_gradient[at(i)] = P;
+        h.demand_pressure[at(i)] = g;
+        h.diag_coef[at(i)] += P;
+        h.rhs[at(i)] += P * (g + elevation);
+    }
+}
+
+// New delivered demand of pressure-driven junction i from its new head.
+double new_delivered_demand(const Project &p, int i) {
+    const HydSolver &h = p.hyd;
+    const Options &o = p.opt;
+    if (cut_off_junction(h, i)) return 0.0;
+    const double d = h.delivered_demand[at(i)];
+    const double pressure = p.state.node_head[at(i)] - p.net.nodes[at(i)].elevation;
+    if (d <= 0.0)
+        return pressure > o.min_pressure + o.head_tol ? law_demand(o, h.full_demand[at(i)], pressure) : 0.0;
+    double next = d + h.demand_gradient[at(i)] * (pressure - h.demand_pressure[at(i)]);
+    return next > 0.0 ? next : 0.0;
+}
+
+// At the end of a solution: the delivered demands become the junctions'
+// demands, at most the full demand (the barrier's rounding is dropped).
+void settle_pressure_demands(Project &p) {
+    HydSolver &h = p.hyd;
+    for (int i : h.pressure_junctions) {
+        if (cut_off_junction(h, i)) {
+            h.delivered_demand[at(i)] = 0.0f;
+            continue;
+        }
+        const float D = h.full_demand[at(i)];
+        const float d = std::min(h.delivered_demand[at(i)], D);
+        h.delivered_demand[at(i)] = d;
+        h.delivered_fraction[at(i)] = d / D;
+        p.state.node_demand[at(i)] = d;
+    }
+}
+
 // A cut-off junction asks for no demand; a faint tie to its elevation keeps
 // its equation regular even where no link at all joins it to the rest.
+// Under PDA a junction takes what it delivers in this trial.
 void demand_coefficients(Project &p) {
     HydSolver &h = p.hyd;
     const bool any_cut_off = h.cut_off_count > 0;
+    const std::vector<float> &demand = pressure_driven(p) ? h.delivered_demand : p.state.node_demand;
     for (int i = 1; i <= p.net.junction_count; ++i) {
         if (any_cut_off && h.cut_off[at(i)]) {
             h.diag_coef[at(i)] += CLOSED_GRADIENT;
             h.rhs[at(i)] += CLOSED_GRADIENT * p.net.nodes[at(i)].elevation + h.node_imbalance[at(i)];
             continue;
         }
-        h.node_imbalance[at(i)] -= p.state.node_demand[at(i)];
+        h.node_imbalance[at(i)] -= demand[at(i)];
         h.rhs[at(i)] += h.node_imbalance[at(i)];
     }
 }
@@ -450,6 +562,7 @@ void assemble(Project &p) {
     std::fill(h.flow_correction.begin(), h.flow_correction.end(), 0.0f);
     link_coefficients(p);
     emitter_coefficients(p);
+    if (pressure_driven(p)) pressure_demand_coefficients(p);
     demand_coefficients(p);
     valve_coefficients(p);
     // Node order to matrix-row order.
@@ -515,6 +628,12 @@ double update_flows(Project &p) {
         dqsum += std::fabs(static_cast<double>(h.emitter_flow[at(i)]) - e);
         h.emitter_flow[at(i)] = e;
         qsum += e;
+    }
+    for (int i : h.pressure_junctions) {
+        float d = static_cast<float>(new_delivered_demand(p, i));
+        dqsum += std::fabs(static_cast<double>(h.delivered_demand[at(i)]) - d);
+        h.delivered_demand[at(i)] = d;
+        qsum += d;
     }
     return qsum > p.opt.accuracy ? dqsum / qsum : dqsum;
 }
@@ -1012,7 +1131,10 @@ bool matrix_ready(const Project &p) {
            h.offdiag_coef.size() >= at(s.coef_count) + 1 && h.inv_gradient.size() >= links &&
            h.flow_correction.size() >= links && h.node_imbalance.size() >= nodes &&
            h.emitter_flow.size() >= nodes && h.row_scratch.size() >= nodes && h.cut_off.size() >= nodes &&
-           h.withheld_demand.size() >= nodes && h.low_flow_q.size() >= links;
+           h.withheld_demand.size() >= nodes && h.low_flow_q.size() >= links &&
+           h.full_demand.size() >= nodes && h.delivered_demand.size() >= nodes &&
+           h.delivered_fraction.size() >= nodes && h.demand_gradient.size() >= nodes &&
+           h.demand_pressure.size() >= nodes;
 }
 
 }  // namespace
@@ -1041,6 +1163,13 @@ int hyd_alloc_matrix(Project &p) {
         h.withheld_demand.assign(nodes, 0.0f);
         h.cut_off_count = 0;
         h.low_flow_q.assign(links, 0.0f);
+        h.pressure_junctions.clear();
+        h.pressure_junctions.reserve(at(n.junction_count));
+        h.full_demand.assign(nodes, 0.0f);
+        h.delivered_demand.assign(nodes, 0.0f);
+        h.delivered_fraction.assign(nodes, 1.0f);
+        h.demand_gradient.assign(nodes, 0.0);
+        h.demand_pressure.assign(nodes, 0.0);
     } catch (const std::bad_alloc &) {
         hyd_free_matrix(p);
         return ERR_MEMORY;
@@ -1063,6 +1192,8 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
     h.emitters.clear();
     for (int i = 1; i <= nj; ++i)
         if (net.nodes[at(i)].emitter_coeff != 0.0f) h.emitters.push_back(i);
+    h.pressure_junctions.clear();
+    if (pressure_driven(p)) gather_pressure_junctions(p);
     int next_check = o.check_freq;
     bool armed = true;
     if (full_report(p)) rpt_trial(p, 0, 0.0f);
@@ -1125,8 +1256,28 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
         code = ERR_HYD_SOLVE;
     }
     settle_cut_off(p);
+    settle_pressure_demands(p);
     for (int i = 1; i <= nj; ++i) p.state.node_demand[at(i)] += h.emitter_flow[at(i)];
     return code;
+}
+
+float demand_deficit(const Project &p, int i) {
+    const HydSolver &h = p.hyd;
+    if (!p.net.is_junction(i) || at(i) >= h.cut_off.size() || at(i) >= h.delivered_demand.size()) return 0.0f;
+    if (cut_off_junction(h, i)) return std::max(0.0f, h.withheld_demand[at(i)]);
+    if (!pressure_driven(p)) return 0.0f;
+    return std::max(0.0f, h.full_demand[at(i)] - h.delivered_demand[at(i)]);
+}
+
+int deficient_junctions(const Project &p) {
+    int count = 0;
+    for (int i = 1; i <= p.net.junction_count; ++i)
+        if (demand_deficit(p, i) > 0.0f) ++count;
+    return count;
+}
+
+void hyd_reset_demands(Project &p) {
+    std::fill(p.hyd.delivered_fraction.begin(), p.hyd.delivered_fraction.end(), 1.0f);
 }
 
 int hyd_report_cut_off(Project &p) {

@@ -46,6 +46,22 @@ struct HydSolver {
     // Per link: the flow at which a Hazen-Williams pipe's friction alone
     // loses the head of its low-flow law; 0 until first needed.
     std::vector<float> low_flow_q;
+
+    // Pressure-driven demands (node count + 1 each). pressure_junctions
+    // lists the junctions whose demand depends on their pressure in this
+    // solution (a positive demand under PDA); full_demand is the demand each
+    // junction was asked for, delivered_demand the part it delivers (the
+    // solver's iterate, then the solution), delivered_fraction their ratio
+    // in the last solution, the starting point of the next one.
+    std::vector<int> pressure_junctions;
+    std::vector<float> full_demand;
+    std::vector<float> delivered_demand;
+    std::vector<float> delivered_fraction;
+    // The Newton terms of each pressure-driven junction in the current
+    // trial: P = dd/dp and the pressure g its law needs for the delivered
+    // demand (0 and 0 for a junction that delivers nothing).
+    std::vector<double> demand_gradient;
+    std::vector<double> demand_pressure;
 };
 
 // Allocates the work arrays, zero-filled, once sparse_setup has sized the
@@ -62,6 +78,17 @@ void hyd_free_matrix(Project &p);
 // has a demand or an emitter, it delivers nothing and its head is its
 // elevation; 110 only when no junction at all is reached.
 int hyd_solve(Project &p, int &trials, float &relative_change);
+
+// After hyd_solve: the part of junction i's demand that it did not deliver
+// (full demand minus delivered demand, in cfs): what a pressure-driven
+// junction lacks below its required pressure, or the whole demand of a
+// junction that is cut off. 0 for tanks and before any solution.
+float demand_deficit(const Project &p, int i);
+// After hyd_solve under PDA: the number of junctions with a deficit.
+int deficient_junctions(const Project &p);
+
+// Starts the next solution of pressure-driven demands from the full demand.
+void hyd_reset_demands(Project &p);
 
 // After hyd_solve: writes the report's "disconnected" warning lines for the
 // cut-off junctions that were asked for a demand. Returns their count.

@@ -350,6 +350,7 @@ void hyd_init(Project &p, int init_flows) {
     for (int i = 1; i <= n.junction_count; ++i)
         if (n.nodes[static_cast<size_t>(i)].emitter_coeff > 0.0f)
             p.hyd.emitter_flow[static_cast<size_t>(i)] = 1.0f;
+    hyd_reset_demands(p);
     for (int k = 1; k <= n.link_count; ++k) {
         const LinkRec &l = n.links[static_cast<size_t>(k)];
         size_t kk = static_cast<size_t>(k);

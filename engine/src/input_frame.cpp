@@ -458,6 +458,7 @@ int read_input(Project &p) {
     set_defaults(p);
     code = read_pass(p, r);
     if (code) return code;
+    if ((code = check_demand_model(p, r)) != 0) return code;
 
     if ((code = check_unconnected(p)) != 0) return code;
     if ((code = build_patterns(p, r)) != 0) return code;

@@ -64,6 +64,9 @@ struct InputReader {
     // Per node, the kinds of valve end already read (the valve connection
     // check of the [VALVES] parser); sized when the first valve is read.
     std::vector<uint8_t> valve_ends;
+    // The last [OPTIONS] line that gave the minimum or required pressure,
+    // echoed when the two turn out too close.
+    std::string pressure_line;
 
     size_t ntok() const { return tokens.size(); }
 };

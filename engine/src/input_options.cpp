@@ -77,21 +77,47 @@ bool is_keyword(std::string_view token, std::string_view keyword) {
     return token.size() == keyword.size() && match_keyword(token, keyword);
 }
 
-// Keywords written by other network editors. They are recognised and
-// ignored, except that a demand model other than demand-driven is refused
-// (this engine solves only demand-driven demands). Returns -1 when the line
-// is none of these, else its result.
-int foreign_option(const InputReader &r) {
+// The demand model and the three values of its pressure law: "DEMAND MODEL
+// DDA|PDA", "MINIMUM PRESSURE p", "REQUIRED PRESSURE p" and "PRESSURE
+// EXPONENT e" (pressures not below 0, an exponent above 0; a line without
+// its value is ignored). They are kept under DDA too, where they have no
+// effect; whether the two pressures are far enough apart is checked once
+// the whole file is read. Returns -1 when the line is none of these.
+int demand_model_option(Project &p, InputReader &r) {
+    Options &o = p.opt;
     const auto &t = r.tokens;
     size_t n = r.ntok() - 1;
-    if (match_keyword(t[0], "DEMA") && n >= 1 && match_keyword(t[1], "MODEL")) {
-        if (n < 2) return 0;
-        return match_keyword(t[2], "DDA") ? 0 : ERR_OPTION_VALUE;
-    }
-    if (match_keyword(t[0], "PRES") && n >= 1 && match_keyword(t[1], "EXPO")) return 0;
-    if ((match_keyword(t[0], "MINI") || match_keyword(t[0], "REQU")) && n >= 1 &&
-        match_keyword(t[1], "PRES"))
+    if (n < 1) return -1;
+    enum { MODEL, MINIMUM, REQUIRED, EXPONENT } which;
+    if (match_keyword(t[0], "DEMA") && match_keyword(t[1], "MODEL")) which = MODEL;
+    else if (match_keyword(t[0], "MINI") && match_keyword(t[1], "PRES")) which = MINIMUM;
+    else if (match_keyword(t[0], "REQU") && match_keyword(t[1], "PRES")) which = REQUIRED;
+    else if (match_keyword(t[0], "PRES") && match_keyword(t[1], "EXPO")) which = EXPONENT;
+    else return -1;
+    if (n < 2) return 0;  // no value: ignored
+    if (which == MODEL) {
+        if (match_keyword(t[2], "DDA")) o.demand_model = DM_DDA;
+        else if (match_keyword(t[2], "PDA")) o.demand_model = DM_PDA;
+        else return ERR_OPTION_VALUE;
         return 0;
+    }
+    float y = 0.0f;
+    if (!parse_number(t[2], y) || !std::isfinite(y)) return ERR_OPTION_VALUE;
+    if (which == EXPONENT) {
+        if (y <= 0.0f) return ERR_OPTION_VALUE;
+        o.pressure_expon = y;
+        return 0;
+    }
+    if (y < 0.0f) return ERR_OPTION_VALUE;
+    (which == MINIMUM ? o.min_pressure : o.req_pressure) = y;
+    r.pressure_line = r.line;
+    return 0;
+}
+
+// Keywords written by other network editors, recognised and ignored.
+// Returns -1 when the line is none of these, else its result.
+int foreign_option(const InputReader &r) {
+    const auto &t = r.tokens;
     if (match_keyword(t[0], "DAMPLIMIT") || match_keyword(t[0], "HEADERROR") ||
         match_keyword(t[0], "FLOWCHANGE"))
         return 0;
@@ -179,6 +205,17 @@ int numeric_option(Project &p, const InputReader &r) {
 
 }  // namespace
 
+int check_demand_model(Project &p, InputReader &r) {
+    const Options &o = p.opt;
+    if (o.demand_model != DM_PDA) return 0;
+    // The pressures are still in the project's pressure units.
+    if (pressure_range_ok(o.min_pressure, o.req_pressure)) return 0;
+    r.section = S_OPTIONS;
+    r.line = r.pressure_line.empty() ? std::string("REQUIRED PRESSURE") : r.pressure_line;
+    report_input_error(p, r, ERR_OPTION_VALUE);
+    return ERR_INPUT;
+}
+
 bool hours_to_seconds(double hours, int32_t &seconds) {
     double s = std::trunc(3600.0 * hours);
     if (!(s >= std::numeric_limits<int32_t>::min() && s <= std::numeric_limits<int32_t>::max()))
@@ -192,8 +229,10 @@ int parse_option(Project &p, InputReader &r) {
     const auto &t = r.tokens;
     size_t n = r.ntok() - 1;
 
-    // Two-word keywords of other editors that share a prefix with ours
-    // ("DEMAND MODEL", "PRESSURE EXPONENT") are told apart first.
+    // Two-word keywords that share a prefix with others ("DEMAND MODEL",
+    // "PRESSURE EXPONENT") are told apart first.
+    int demand = demand_model_option(p, r);
+    if (demand >= 0) return demand;
     int foreign = foreign_option(r);
     if (foreign >= 0) return foreign;
 
@@ -842,6 +881,10 @@ void convert_units(Project &p) {
         t.quality = node.initial_quality;
         t.mix_volume = t.max_volume * t.mix_volume;  // the fraction becomes a volume
     }
+
+    // The pressures of the demand law become heads.
+    o.min_pressure = to_float(o.min_pressure / f[U_PRESSURE]);
+    o.req_pressure = to_float(o.req_pressure / f[U_PRESSURE]);
 
     // Reaction options.
     o.limiting_potential = to_float(o.limiting_potential / f[U_QUALITY]);

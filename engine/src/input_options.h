@@ -17,6 +17,21 @@ int parse_report(Project &p, InputReader &r);
 int parse_energy(Project &p, InputReader &r);
 int parse_reaction(Project &p, InputReader &r);
 
+// The smallest gap between the required and the minimum pressure of the
+// pressure-driven demand law, in the project's pressure units.
+constexpr double MIN_PRESSURE_RANGE = 0.1;
+// Whether the two pressures (project units, as floats) are far enough apart;
+// the rounding of the floats themselves is forgiven.
+inline bool pressure_range_ok(float min_pressure, float req_pressure) {
+    double slack = 1.0e-6 * (1.0 + (req_pressure < 0.0f ? -req_pressure : req_pressure));
+    return static_cast<double>(req_pressure) - min_pressure >= MIN_PRESSURE_RANGE - slack;
+}
+
+// After the reading pass: under PDA a required pressure less than
+// MIN_PRESSURE_RANGE above the minimum pressure is input error 213, written
+// with the last line that gave one of them. Returns 0 or 200.
+int check_demand_model(Project &p, InputReader &r);
+
 // Every option, time, report and unit default, set before the reading pass.
 void set_defaults(Project &p);
 // The report defaults alone (also used by the toolkit): page size, status,

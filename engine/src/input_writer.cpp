@@ -379,6 +379,12 @@ void write_energy_times_options(const Project &p, Writer &w) {
     }
     w.put(format_text("\n DEMAND MULTIPLIER   %-.2f", o.demand_mult));
     w.put(format_text("\n EMITTER EXPONENT    %-.2f", 1.0 / o.emitter_expon_inv));
+    if (o.demand_model == DM_PDA) {
+        w.put("\n DEMAND MODEL        PDA");
+        w.put(format_text("\n MINIMUM PRESSURE    %-.4f", o.min_pressure * w.factor(U_PRESSURE)));
+        w.put(format_text("\n REQUIRED PRESSURE   %-.4f", o.req_pressure * w.factor(U_PRESSURE)));
+        w.put(format_text("\n PRESSURE EXPONENT   %-.4f", o.pressure_expon));
+    }
     w.put(format_text("\n VISCOSITY           %-.4f", o.viscosity * 90909.09090909091145));
     w.put(format_text("\n DIFFUSIVITY         %-.4f", o.diffusivity * 76923076.92307691951));
     w.put(format_text("\n SPECIFIC GRAVITY    %-.4f", o.specific_gravity));

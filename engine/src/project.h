@@ -59,6 +59,7 @@ enum QualityType : int { QUAL_NONE = 0, QUAL_CHEM = 1, QUAL_AGE = 2, QUAL_TRACE 
 enum Statistic : int { STAT_NONE = 0, STAT_AVERAGE, STAT_MINIMUM, STAT_MAXIMUM, STAT_RANGE };
 enum HydFileMode : int { HYD_USE = 0, HYD_SAVE = 1, HYD_SCRATCH = 2 };
 enum ListMode : int { LIST_NONE = 0, LIST_ALL = 1, LIST_SELECTED = 2 };
+enum DemandModel : int { DM_DDA = 0, DM_PDA = 1 };
 
 // Indices into Units::factor (internal value x factor = value in user units).
 enum UnitIndex : int {
@@ -236,6 +237,16 @@ struct Options {
     float demand_mult = 1.0f;
     float emitter_expon_inv = 2.0f;  // stored inverse of the emitter exponent
     float headloss_expon = 1.852f;
+
+    // Demand model. Under PDA a junction delivers its full demand D at the
+    // required pressure and above, nothing at the minimum pressure and
+    // below, and D ((p - pmin) / (preq - pmin))^exponent between. The two
+    // pressures are in the project's pressure units while the file is read,
+    // feet of head once it is converted.
+    int demand_model = DM_DDA;
+    float min_pressure = 0.0f;
+    float req_pressure = 0.1f;
+    float pressure_expon = 0.5f;
 
     float bulk_order = 1.0f, wall_order = 1.0f, tank_order = 1.0f;
     float global_bulk = 0.0f, global_wall = 0.0f;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "hydraulic_solver.h"
 #include "project.h"
 #include "report.h"
 #include "text_format.h"
@@ -155,6 +156,7 @@ void rpt_hyd_status(Project &p, int trials, float change) {
             }
             slot = state;
         }
+        if (p.rpt_opt.status_level >= 2 && p.opt.demand_model == DM_PDA) rpt_deficient_junctions(p);
         for (int k = 1; k <= n.link_count; ++k) {
             uint8_t now = p.state.link_status[static_cast<size_t>(k)];
             uint8_t &slot = prev[static_cast<size_t>(k)];
@@ -171,6 +173,20 @@ void rpt_hyd_status(Project &p, int trials, float change) {
         }
     }
     rpt_line(p, " ");
+}
+
+void rpt_deficient_junctions(Project &p) {
+    const Network &n = p.net;
+    const std::string clock = clock_now(p);
+    const double f = p.units.factor[U_DEMAND];
+    const char *units = p.rpt_opt.fields[F_DEMAND].units.data();
+    for (int i = 1; i <= n.junction_count; ++i) {
+        float deficit = demand_deficit(p, i);
+        if (!(deficit > 0.0f)) continue;
+        double full = p.hyd.full_demand[static_cast<size_t>(i)];
+        rpt_line(p, format_text("%7s: Junction %s is deficient: %-.2f of %-.2f %s delivered", clock.c_str(),
+                                node_id(p, i), (full - deficit) * f, full * f, units));
+    }
 }
 
 void rpt_ill_conditioned(Project &p, int node) {

@@ -28,6 +28,11 @@ void rpt_status_change(Project &p, int link, uint8_t old_status, uint8_t new_sta
 // previous report.
 void rpt_hyd_status(Project &p, int trials, float change);
 
+// Under pressure-driven demands, one line for each junction that delivers
+// less than its demand, with what it delivers and what it was asked for
+// (written at full status reports).
+void rpt_deficient_junctions(Project &p);
+
 // The ill-conditioning message for a node (when messages are on), followed by
 // the status report and the connectivity check.
 void rpt_ill_conditioned(Project &p, int node);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors.h"
+#include "hydraulic_solver.h"
 #include "project.h"
 #include "report.h"
 #include "report_hydraulics.h"
@@ -54,6 +55,16 @@ int rpt_hyd_warnings(Project &p, int trials, float change) {
             code = WARN_PRESSURES;
             break;
         }
+    }
+    // Under pressure-driven demands a junction short of its required
+    // pressure delivers less than it was asked for: a result, not a fault of
+    // the run, so the line sets no warning code.
+    if (p.opt.demand_model == DM_PDA) {
+        int deficient = deficient_junctions(p);
+        if (deficient == 1)
+            warn(p, format_text("WARNING: 1 junction deficient at %s hrs.", clock.c_str()));
+        else if (deficient > 1)
+            warn(p, format_text("WARNING: %d junctions deficient at %s hrs.", deficient, clock.c_str()));
     }
     for (int v = 1; v <= n.valve_count; ++v) {
         int k = n.valves[static_cast<size_t>(v)];

@@ -88,6 +88,10 @@ int AQoptionvalue(int code, float *value) {
         v = p.opt.emitter_expon_inv > 0.0f ? 1.0f / p.opt.emitter_expon_inv : 0.0f;
         break;
     case opDemandMult: v = p.opt.demand_mult; break;
+    case opDemandModel:
+    case opMinPressure:
+    case opReqPressure:
+    case opPressureExpon: v = demand_option_value(p, code); break;
     default: return ERR_PARAM_CODE;
     }
     if (value) *value = v;

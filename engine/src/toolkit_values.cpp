@@ -102,6 +102,7 @@ int get_node_value(const Project &p, int index, int code, float &value) {
         if (!node.source) return ERR_UNDEF_SOURCE;
         v = node.source->mass_rate * 60.0;
         break;
+    case npDemandDeficit: v = demand_deficit(p, index) * factor(p, U_DEMAND); break;
     default: return ERR_PARAM_CODE;  // npSourcePat cannot be read
     }
     value = static_cast<float>(v);
@@ -382,7 +383,39 @@ int set_option_value(Project &p, int code, float value) {
         if (value <= 0.0f) return ERR_NUMERIC;
         o.demand_mult = value;
         return 0;
+    case opDemandModel:
+        if (value != static_cast<float>(dmDDA) && value != static_cast<float>(dmPDA)) return ERR_NUMERIC;
+        o.demand_model = value == static_cast<float>(dmPDA) ? DM_PDA : DM_DDA;
+        return 0;
+    case opMinPressure:
+    case opReqPressure: {
+        // The pair must stay apart by the smallest range, so raising both
+        // takes the required pressure first, lowering both the minimum.
+        if (!(value >= 0.0f) || !std::isfinite(value)) return ERR_NUMERIC;
+        float pmin = demand_option_value(p, opMinPressure);
+        float preq = demand_option_value(p, opReqPressure);
+        (code == opMinPressure ? pmin : preq) = value;
+        if (!pressure_range_ok(pmin, preq)) return ERR_NUMERIC;
+        float &field = code == opMinPressure ? o.min_pressure : o.req_pressure;
+        field = static_cast<float>(value / factor(p, U_PRESSURE));
+        return 0;
+    }
+    case opPressureExpon:
+        if (!(value > 0.0f) || !std::isfinite(value)) return ERR_NUMERIC;
+        o.pressure_expon = value;
+        return 0;
     default: return ERR_PARAM_CODE;
+    }
+}
+
+float demand_option_value(const Project &p, int code) {
+    const Options &o = p.opt;
+    switch (code) {
+    case opDemandModel: return static_cast<float>(o.demand_model == DM_PDA ? dmPDA : dmDDA);
+    case opMinPressure: return static_cast<float>(o.min_pressure * factor(p, U_PRESSURE));
+    case opReqPressure: return static_cast<float>(o.req_pressure * factor(p, U_PRESSURE));
+    case opPressureExpon: return o.pressure_expon;
+    default: return 0.0f;
     }
 }
 

@@ -15,6 +15,9 @@ int get_link_value(const Project &p, int index, int code, float &value);
 int set_link_value(Project &p, int index, int code, float value);
 int set_time_value(Project &p, int code, int value);
 int set_option_value(Project &p, int code, float value);
+// The demand model (opDemandModel) or a value of its pressure law in the
+// project's units (opMinPressure, opReqPressure, opPressureExpon).
+float demand_option_value(const Project &p, int code);
 int set_control(Project &p, int index, int kind, int link, float setting, int node, float level);
 int set_pattern(Project &p, int index, const float *factors, int count);
 int set_quality_kind(Project &p, int kind, std::string_view chem_name, std::string_view chem_units,
