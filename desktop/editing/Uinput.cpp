@@ -1,13 +1,18 @@
 #include "Uinput.h"
 
+#include "Dlabel.h"
+#include "Fbrowser.h"
+#include "Fmap.h"
 #include "Fproped.h"
 #include "Umap.h"
+#include "Umapcanvas.h"
 #include "Umapresults.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 int EditedKind = -1;
 int EditedIndex = -1;
@@ -857,4 +862,220 @@ void DeleteMapObject(int kind, int index)
     ProjectNet.DeleteObjectAt(kind, index);
     ClearEditHistory();
     GeometryChanged();
+}
+
+// ------------------------------------------------------------------------
+// Map editing
+
+namespace {
+
+// The Data slots that "Copy" takes of each node and link category.
+std::pair<int, int> CopiedSlots(int kind)
+{
+    switch (kind) {
+    case ocJunction: return {slot::JuncElev, slot::JuncInitQual};
+    case ocReservoir: return {slot::ResHead, slot::ResInitQual};
+    case ocTank: return {slot::TankElev, slot::TankInitQual};
+    case ocPipe: return {slot::PipeDiam, slot::PipeKwall};
+    case ocPump: return {slot::PumpCurve, slot::PumpPricePat};
+    case ocValve: return {slot::ValveDiam, slot::ValveStatus};
+    default: return {0, -1};
+    }
+}
+
+QStringList& SlotsOf(int kind, int index)
+{
+    return IsNodeCategory(kind) ? ProjectNet.NodeAt(kind, index)->PropValues
+                                : ProjectNet.LinkAt(kind, index)->PropValues;
+}
+
+bool ValidObject(int kind, int index)
+{
+    return kind >= ocJunction && kind <= ocLabel && index >= 0 && index < ProjectNet.Count(kind);
+}
+
+void RefreshEditorOf(int kind, int index)
+{
+    if (EditedKind == kind && EditedIndex == index)
+        RefreshEditor();
+}
+
+} // namespace
+
+void CopyProperties(int kind, int index)
+{
+    if (!ValidObject(kind, index))
+        return;
+    TNetClipboard& clip = ProjectNet.CopyBuffer;
+    clip = TNetClipboard();
+    clip.ItemCategory = kind;
+    if (kind == ocLabel) {
+        const TMapLabel* label = ProjectNet.LabelAt(index);
+        clip.LabelFont = {label->FontFace, label->FontPoints, label->Bold, label->Italic};
+        return;
+    }
+    const auto [first, last] = CopiedSlots(kind);
+    const QStringList& values = SlotsOf(kind, index);
+    for (int s = first; s <= last && s < values.size(); ++s)
+        clip.PropValues << values[s];
+    if (kind == ocJunction)
+        clip.DemandList = ProjectNet.JuncAt(index)->DemandList;
+}
+
+bool PasteProperties(int kind, int index)
+{
+    const TNetClipboard& clip = ProjectNet.CopyBuffer;
+    if (!ValidObject(kind, index) || clip.ItemCategory != kind)
+        return false;
+    if (kind == ocLabel) {
+        TMapLabel* label = ProjectNet.LabelAt(index);
+        label->FontFace = clip.LabelFont.FaceName;
+        label->FontPoints = clip.LabelFont.Points;
+        label->Bold = clip.LabelFont.Bold;
+        label->Italic = clip.LabelFont.Italic;
+        RefreshEditorOf(kind, index);
+        DataChanged(false);
+        return true;
+    }
+    const int first = CopiedSlots(kind).first;
+    QStringList& values = SlotsOf(kind, index);
+    for (int k = 0; k < clip.PropValues.size() && first + k < values.size(); ++k)
+        values[first + k] = clip.PropValues[k];
+    if (kind == ocJunction)
+        ProjectNet.JuncAt(index)->DemandList = clip.DemandList;
+    if (IsNodeCategory(kind))
+        ColourNewNode(kind, index);
+    else
+        ColourNewLink(kind, index);
+    RefreshEditorOf(kind, index);
+    DataChanged(true);
+    return true;
+}
+
+void ReverseLink(int kind, int index)
+{
+    if (!IsLinkCategory(kind) || !ValidObject(kind, index))
+        return;
+    TLink* link = ProjectNet.LinkAt(kind, index);
+    link->ReverseEnds();
+    link->FlipVertexOrder();
+    DataChanged(true);
+    RefreshEditorOf(kind, index);
+}
+
+int DeleteNodeSet(const std::vector<std::pair<int, int>>& nodes)
+{
+    std::vector<std::vector<char>> marked(ocLabel + 1);
+    std::unordered_set<const TNode*> gone;
+    QSet<QString> goneNodeIds, goneLinkIds;
+    int deleted = 0;
+    for (int c = ocJunction; c <= ocTank; ++c)
+        marked[c].assign(ProjectNet.Count(c), 0);
+    for (const auto& [c, i] : nodes) {
+        if (!IsNodeCategory(c) || i < 0 || i >= ProjectNet.Count(c) || marked[c][i])
+            continue;
+        marked[c][i] = 1;
+        gone.insert(ProjectNet.NodeAt(c, i));
+        goneNodeIds.insert(ProjectNet.IdAt(c, i).toCaseFolded());
+        ++deleted;
+    }
+    if (deleted == 0)
+        return 0;
+    // One pass over the links.
+    for (int c = ocPipe; c <= ocValve; ++c) {
+        marked[c].assign(ProjectNet.Count(c), 0);
+        for (int i = 0; i < ProjectNet.Count(c); ++i) {
+            const TLink* link = ProjectNet.LinkAt(c, i);
+            if (!gone.count(link->FromNode) && !gone.count(link->ToNode))
+                continue;
+            marked[c][i] = 1;
+            goneLinkIds.insert(ProjectNet.IdAt(c, i).toCaseFolded());
+            ++deleted;
+        }
+    }
+    // One pass over the labels.
+    for (int i = 0; i < ProjectNet.Count(ocLabel); ++i) {
+        TMapLabel* label = ProjectNet.LabelAt(i);
+        if (gone.count(label->AnchorNode))
+            label->AnchorNode = nullptr;
+        const QSet<QString>* ids = label->MeterKind == 1 ? &goneNodeIds : label->MeterKind == 2 ? &goneLinkIds : nullptr;
+        if (ids && ids->contains(label->MeterTarget.toCaseFolded())) {
+            label->MeterKind = 0;
+            label->MeterTarget.clear();
+        }
+    }
+    // Each list compacted once; the current item stays the same object when
+    // it survived, else the one that took its place.
+    for (int c = ocJunction; c <= ocValve; ++c) {
+        const std::vector<char>& m = marked[c];
+        const int current = CurrentIndex[c];
+        int before = 0;
+        for (int i = 0; i < current && i < static_cast<int>(m.size()); ++i)
+            before += m[i];
+        ProjectNet.CategoryLists[c].DeleteMarked(m);
+        const int count = ProjectNet.Count(c);
+        CurrentIndex[c] = current < 0 || count == 0 ? -1 : std::clamp(current - before, 0, count - 1);
+    }
+    ClearEditHistory();
+    GeometryChanged();
+    return deleted;
+}
+
+void ConnectMapEditing(TMapForm& map, TBrowserForm& browser)
+{
+    TMapCanvas* canvas = map.Canvas();
+    TMapEditHooks& h = canvas->EditHooks;
+    h.AddNode = [](int kind, float x, float y) { return AddNode(kind, x, y); };
+    h.AddLink = [canvas](int kind, TNode* from, TNode* to, const std::vector<QPoint>& points) {
+        return AddLink(kind, from, to, points, &canvas->Map);
+    };
+    h.AskLabel = [canvas](const QPoint& at, float x, float y) {
+        AskLabelText(canvas, at, [x, y](const QString& text) {
+            if (!text.trimmed().isEmpty())
+                AddLabel(text, x, y);
+        });
+    };
+    h.SelectObject = [&browser](int kind, int index) { browser.SetCurrentObject(kind, index); };
+    h.EditObject = [&browser] { browser.BtnEditClick(); };
+    h.DeleteSelected = [&browser] { browser.BtnDeleteClick(); };
+    h.NodeMoved = [](int kind, int index) {
+        if (!ValidObject(kind, index))
+            return;
+        if (AutoLength)
+            UpdateAttachedLengths(ProjectNet.NodeAt(kind, index));
+        DataChanged(AutoLength);
+    };
+    h.LinkReshaped = [](int kind, int index) {
+        if (!ValidObject(kind, index))
+            return;
+        const bool length = kind == ocPipe && AutoLength;
+        if (length) {
+            TLink* pipe = ProjectNet.LinkAt(kind, index);
+            const QString text = PipeLengthFromMap(*pipe);
+            if (!text.isEmpty())
+                pipe->PropValues[slot::PipeLength] = text;
+        }
+        DataChanged(length);
+        RefreshEditorOf(kind, index);
+    };
+    h.LabelMoved = [](int index) {
+        DataChanged(false);
+        RefreshEditorOf(ocLabel, index);
+    };
+    h.CopyProperties = [](int kind, int index) { CopyProperties(kind, index); };
+    h.PasteProperties = [](int kind, int index) { return PasteProperties(kind, index); };
+    h.ReverseLink = [](int kind, int index) { ReverseLink(kind, index); };
+    h.DeleteNodes = [](const std::vector<std::pair<int, int>>& nodes) { return DeleteNodeSet(nodes); };
+    h.ObjectsDeleted = [&browser] {
+        DataChanged(true);
+        const int c = browser.Category();
+        if (c >= 0)
+            browser.SetCurrentObject(c, CurrentIndex[c]);
+        if (browser.Hooks.OverviewChanged)
+            browser.Hooks.OverviewChanged();
+    };
+    browser.Hooks.MapHasRegion = [&map] { return map.HasRegion(); };
+    browser.Hooks.DeleteRegionObjects = [&map] { map.DeleteRegionObjects(); };
+    browser.Hooks.SelectOnMap = [canvas](int kind, int index) { canvas->SelectObject(kind, index); };
+    browser.Hooks.ClearMapSelection = [canvas] { canvas->ClearSelection(); };
 }

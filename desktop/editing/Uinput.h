@@ -22,7 +22,9 @@
 #include <functional>
 #include <vector>
 
+class TBrowserForm;
 class TMap;
+class TMapForm;
 class TLink;
 class TNode;
 
@@ -135,5 +137,31 @@ TQualParam QualParamOf(const QString& text);
 // deleted node go with it, labels anchored to it lose their anchor and
 // labels metering a deleted node or link become plain labels.
 void DeleteMapObject(int kind, int index);
+
+// ------------------------------------------------------------------------
+// Map editing
+
+// The object menu's "Copy": the network clipboard takes the object's
+// category and the property strings it pastes (junction slots 2 to 7 and
+// the demand categories, reservoir 2 to 4, tank 2 to 12, pipe 3 to 8, pump 2
+// to 9, valve 2 to 6), or a label's font. IDs, coordinates, descriptions,
+// tags, a pipe's length and a node's source quality are never copied.
+void CopyProperties(int kind, int index);
+// "Paste": the clipboard's strings go into the same slots of an object of
+// its category (a junction's demand categories replaced), its colour class
+// follows, the editor and the data-changed notification too; for a label
+// its font. False when the clipboard holds another category.
+bool PasteProperties(int kind, int index);
+// "Reverse": the link's ends exchanged and its vertices reversed.
+void ReverseLink(int kind, int index);
+// Deletes nodes with every link attached to them in one batch: each list is
+// compacted once, labels anchored to a deleted node lose the anchor and
+// labels metering a deleted node or link become plain. Returns the number
+// of objects deleted; the editing history is forgotten.
+int DeleteNodeSet(const std::vector<std::pair<int, int>>& nodes);
+
+// Fills the map's editing hooks with the routines here, the browser and the
+// label entry box, and gives the browser the map's region.
+void ConnectMapEditing(TMapForm& map, TBrowserForm& browser);
 
 #endif

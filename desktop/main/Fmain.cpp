@@ -474,6 +474,8 @@ static void ConnectEditingWindows(TMainForm& form)
     editors.ShowProperties = [](int kind, int index) { ShowProperties(kind, index); };
     editors.RepaintNode = [map](int, int) { map->RefreshMapView(); };
     editors.ShowHelp = [](int context, QWidget* parent) { ShowHelpContext(context, parent); };
+    // The map's editing tools reach the model, the browser and the label box.
+    ConnectMapEditing(*map, *browser);
 }
 
 void TMainForm::EnsureStarted()
@@ -548,6 +550,7 @@ TCommandState TMainForm::CommandState() const
     s.ActiveWindow = KindOf(mdi_->activeSubWindow());
     s.BrowserHasItem = browserForm_ && browserForm_->HasCurrentItem();
     s.MapHasRegion = mapForm_ && mapForm_->HasRegion();
+    s.LinkSelected = mapForm_ && mapForm_->LinkSelected();
     s.LastRunState = LastRunState;
     s.ResultsAvailable = ResultsAvailable;
     s.ResultsStale = ResultsStale;
@@ -627,6 +630,12 @@ void TMainForm::BindMapCommands()
     });
     connect(mapForm_, &TMapForm::LegendsChanged, this, &TMainForm::UpdateCommands);
     connect(mapForm_, &TMapForm::MapModified, this, &TMainForm::UpdateCommands);
+    connect(mapForm_, &TMapForm::RegionChanged, this, &TMainForm::UpdateCommands);
+    SetCommandHandler(C::SelectAll, [this] {
+        mapForm_->SelectAll();
+        currentTool_ = static_cast<int>(TMapTool::Select);
+        UpdateCommands();
+    });
     connect(mapForm_, &TMapForm::KeyNotUsed, this, [](const QKeyEvent& event) {
         if (TPropEditForm* editor = PropEditForm()) editor->TypeKey(event);
     });

@@ -244,6 +244,8 @@ bool CommandEnabled(TCommand command, const TCommandState& s)
         return IsPrintableView(s.ActiveWindow);
     case C::GroupEdit:
         return s.MapHasRegion;
+    case C::SelectVertex:
+        return s.LinkSelected;
     case C::BackdropUnload:
     case C::BackdropAlign:
     case C::BackdropShow:

@@ -32,6 +32,7 @@ struct TCommandState {
     TWindowKind ActiveWindow = TWindowKind::None;
     bool BrowserHasItem = false;   // the browser's category has a current item
     bool MapHasRegion = false;     // the map holds a selection region
+    bool LinkSelected = false;     // the map's selected object is a link
     TRunStatus LastRunState = lrNone;
     bool ResultsAvailable = false;
     bool ResultsStale = false;

@@ -43,6 +43,54 @@ TMapForm::TMapForm(QWidget* parent) : QWidget(parent)
     connect(canvas_, &TMapCanvas::LegendsChanged, this, &TMapForm::LegendsChanged);
     connect(canvas_, &TMapCanvas::ProjectModifiedByMap, this, &TMapForm::MapModified);
     connect(canvas_, &TMapCanvas::UnusedKey, this, &TMapForm::KeyNotUsed);
+    connect(canvas_, &TMapCanvas::RegionChanged, this, &TMapForm::RegionChanged);
+}
+
+bool TMapForm::HasRegion() const
+{
+    return canvas_->HasRegion();
+}
+
+QPolygon TMapForm::RegionPolygon() const
+{
+    return canvas_->RegionPolygon();
+}
+
+void TMapForm::SelectAll()
+{
+    const TMapTool before = Tool();
+    canvas_->SelectAll();
+    if (before != TMapTool::Select) emit ToolChanged(TMapTool::Select);
+}
+
+bool TMapForm::DeleteRegionObjects()
+{
+    return canvas_->DeleteRegionObjects();
+}
+
+int TMapForm::SelectedKind() const
+{
+    return canvas_->SelectedKind();
+}
+
+int TMapForm::SelectedIndex() const
+{
+    return canvas_->SelectedIndex();
+}
+
+bool TMapForm::LinkSelected() const
+{
+    return canvas_->LinkSelected();
+}
+
+void TMapForm::CopyProperties()
+{
+    canvas_->CopyProperties();
+}
+
+void TMapForm::PasteProperties()
+{
+    canvas_->PasteProperties();
 }
 
 TMap& TMapForm::Map()
@@ -63,8 +111,8 @@ void TMapForm::RefreshMapView()
 void TMapForm::SetTool(TMapTool tool)
 {
     canvas_->SetTool(MapToolTag(tool));
-    // A zoom tool at its limit is refused: the map stays with "Select
-    // Object" and says so.
+    // A zoom tool at its limit, or "Select Vertex" without a selected link,
+    // is refused: the map stays with "Select Object" and says so.
     if (Tool() != tool) emit ToolChanged(Tool());
 }
 

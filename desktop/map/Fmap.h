@@ -11,6 +11,7 @@
 
 #include "Umap.h"
 
+#include <QPolygon>
 #include <QWidget>
 
 class QKeyEvent;
@@ -37,8 +38,24 @@ public:
     void RefreshMapView();
     void SetTool(TMapTool tool);
     TMapTool Tool() const;
-    // Whether the map holds a selection region (enables "Group Edit...").
-    bool HasRegion() const { return false; }
+    // The selection region (enables "Group Edit..."): a closed polygon in
+    // the map's pixels, its first point repeated at its end; empty when
+    // there is none. Drawing it again, choosing another tool or moving the
+    // view replaces or clears it (RegionChanged).
+    bool HasRegion() const;
+    QPolygon RegionPolygon() const;
+    // "Select All": the whole window becomes the region.
+    void SelectAll();
+    // Deletes the nodes inside the region with their links, after asking.
+    bool DeleteRegionObjects();
+    // The object selected on the map, and whether it is a link ("Select
+    // Vertex").
+    int SelectedKind() const;
+    int SelectedIndex() const;
+    bool LinkSelected() const;
+    // The object menu's "Copy" and "Paste" of the selected object.
+    void CopyProperties();
+    void PasteProperties();
 
     TMapCanvas* Canvas() const { return canvas_; }
     TMap& Map();
@@ -61,6 +78,7 @@ signals:
     void LegendsChanged();
     // The map changed the project (backdrop, legend).
     void MapModified();
+    void RegionChanged();
     // A key the map does not use (the Property Editor takes it).
     void KeyNotUsed(const QKeyEvent& event);
 

@@ -832,6 +832,19 @@ void TMap::NodeMoved(int kind, int index)
     if (index_ && index_->Matches(ProjectNet)) index_->NodeMoved(ProjectNet, kind, index);
 }
 
+void TMap::LinkMoved(int kind, int index)
+{
+    if (index_ && index_->Matches(ProjectNet)) index_->LinkMoved(ProjectNet, kind, index);
+}
+
+void TMap::ObjectsNear(const TRect& rect, std::vector<std::pair<int, int>>& objects)
+{
+    const long double x0 = PixelToWorldX(rect.Left), x1 = PixelToWorldX(rect.Right);
+    const long double y0 = PixelToWorldY(rect.Bottom), y1 = PixelToWorldY(rect.Top);
+    Index().Query(static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1),
+                  static_cast<double>(y1), objects);
+}
+
 void TMap::AttachedLinks(const TNode* node, std::vector<std::pair<int, int>>& links)
 {
     Index().AttachedLinks(node, links);

@@ -291,6 +291,11 @@ public:
     void InvalidateIndex();
     // A node moved: it and its links are entered again in the index.
     void NodeMoved(int kind, int index);
+    // A link's vertices changed: it is entered again in the index.
+    void LinkMoved(int kind, int index);
+    // Nodes and links whose world bounds may meet a pixel rectangle, found
+    // through the index (links first, then nodes, each in list order).
+    void ObjectsNear(const TRect& rect, std::vector<std::pair<int, int>>& objects);
     // Links attached to a node, found through the index.
     void AttachedLinks(const TNode* node, std::vector<std::pair<int, int>>& links);
 

@@ -4,12 +4,16 @@
 #include "Udialogs.h"
 #include "Umaptools.h"
 
+#include "Uinifile.h"
+
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -143,6 +147,23 @@ TMapCanvas::TMapCanvas(QWidget* parent) : QWidget(parent)
         panels_[k]->hide();
     }
     tool_ = std::make_unique<TSelectTool>(*this);
+    installEventFilter(this);
+    blinkTimer_ = new QTimer(this);
+    blinkTimer_->setInterval(500);
+    connect(blinkTimer_, &QTimer::timeout, this, &TMapCanvas::BlinkTick);
+    flyoverTimer_ = new QTimer(this);
+    flyoverTimer_->setInterval(500);
+    connect(flyoverTimer_, &QTimer::timeout, this, &TMapCanvas::FlyoverTick);
+    flyoverTimer_->start();
+    flyover_ = new QLabel(this);
+    flyover_->setObjectName("FlyOver");
+    flyover_->setAutoFillBackground(true);
+    QPalette tip = flyover_->palette();
+    tip.setColor(QPalette::Window, tip.color(QPalette::ToolTipBase));
+    tip.setColor(QPalette::WindowText, tip.color(QPalette::ToolTipText));
+    flyover_->setPalette(tip);
+    flyover_->setFrameShape(QFrame::Box);
+    flyover_->hide();
     liveCanvases.push_back(this);
     SetColorSchemeHook([] {
         for (TMapCanvas* canvas : liveCanvases) canvas->ApplyColorScheme();
@@ -244,6 +265,9 @@ QString TMapCanvas::ZoomText() const
 
 void TMapCanvas::ViewChanged()
 {
+    // The region was drawn in pixels of the old view: it would now cover
+    // other objects than the ones drawn round.
+    ClearRegion();
     ZoomPercent = Map.UpdateZoomPercent();
     emit ZoomChanged(ZoomText());
     const int t = ToolTag();
@@ -260,7 +284,14 @@ void TMapCanvas::ViewChanged()
 
 void TMapCanvas::SetTool(int toolTag, bool aligning)
 {
+    pendingTool_ = -1;
+    const bool wasVertex = VertexTool() != nullptr;
     if (tool_) tool_->Deactivate();
+    // Leaving vertex mode: the highlight goes back to the selected link.
+    if (wasVertex) update();
+    if (toolTag < tag::Select || toolTag == tag::Region) ClearSelection();
+    if (toolTag != tag::Select) ClearRegion();
+    if (toolTag != tag::Select) HideFlyover();
     switch (toolTag) {
     case tag::Pan: tool_ = std::make_unique<TPanTool>(*this, aligning); break;
     case tag::ZoomIn:
@@ -271,12 +302,61 @@ void TMapCanvas::SetTool(int toolTag, bool aligning)
         tool_ = Map.CanZoomOut() ? std::unique_ptr<TMapMouseTool>(std::make_unique<TZoomOutTool>(*this))
                                  : std::make_unique<TSelectTool>(*this);
         break;
-    case tag::Select: tool_ = std::make_unique<TSelectTool>(*this); break;
-    default: tool_ = std::make_unique<TPlaceholderTool>(*this, toolTag); break;
+    case tag::AddJunction:
+    case tag::AddReservoir:
+    case tag::AddTank:
+        tool_ = std::make_unique<TAddNodeTool>(*this, toolTag);
+        break;
+    case tag::AddPipe:
+    case tag::AddPump:
+    case tag::AddValve:
+        tool_ = std::make_unique<TAddLinkTool>(*this, toolTag);
+        break;
+    case tag::AddLabel: tool_ = std::make_unique<TAddLabelTool>(*this); break;
+    case tag::Region: tool_ = std::make_unique<TRegionTool>(*this); break;
+    case tag::Vertex:
+        if (LinkSelected())
+            tool_ = std::make_unique<TVertexTool>(*this, selectedKind_, selectedIndex_);
+        else
+            tool_ = std::make_unique<TSelectTool>(*this);
+        break;
+    default: tool_ = std::make_unique<TSelectTool>(*this); break;
     }
     tool_->Activate();
     setCursor(tool_->Cursor());
     update();
+    // What the new tool needs to be seen.
+    if (toolTag == tag::AddJunction && !DisplaySettings.ShowJunctions) {
+        ShowInfo("Restoring display of junctions on the map.");
+        DisplaySettings.ShowJunctions = true;
+        Redraw();
+    } else if (toolTag == tag::AddLabel &&
+               (!DisplaySettings.ShowLabels || Map.CurrentZoomPercent() < DisplaySettings.LabelMinZoom)) {
+        ShowInfo("Restoring display of labels on the map.");
+        DisplaySettings.ShowLabels = true;
+        DisplaySettings.LabelMinZoom = Map.CurrentZoomPercent();
+        Redraw();
+    }
+    RestartBlink();
+}
+
+void TMapCanvas::RequestTool(int toolTag)
+{
+    pendingTool_ = toolTag;
+}
+
+void TMapCanvas::ApplyPendingTool()
+{
+    if (pendingTool_ < 0) return;
+    const int t = pendingTool_;
+    pendingTool_ = -1;
+    SetTool(t);
+    emit ToolChanged(ToolTag());
+}
+
+TVertexTool* TMapCanvas::VertexTool() const
+{
+    return dynamic_cast<TVertexTool*>(tool_.get());
 }
 
 int TMapCanvas::ToolTag() const
@@ -462,6 +542,9 @@ QString TMapCanvas::CoordinatesText(const QPoint& pixel) const
 
 void TMapCanvas::resizeEvent(QResizeEvent*)
 {
+    // A resize fits the extent again: the region's pixels no longer mean
+    // what they meant.
+    ClearRegion();
     Map.SetViewport(TRect{0, 0, width(), height()});
     if (fitted_) Map.FitExtent(MapExtent);
     ZoomPercent = Map.UpdateZoomPercent();
@@ -476,14 +559,23 @@ void TMapCanvas::paintEvent(QPaintEvent* event)
     QPainter p(this);
     const QRect r = event->rect();
     p.drawImage(r, Map.MapBitmap, r);
-    shownHighlight_ = HighlightRect();
-    if (!shownHighlight_.IsEmpty()) {
+    // In vertex mode the vertex tool draws its own frames and highlight.
+    shownHighlight_ = VertexTool() ? TRect() : HighlightRect();
+    if (!shownHighlight_.IsEmpty() && !blinkOff_) {
         const QRect h = FillRect(shownHighlight_).intersected(Map.MapBitmap.rect());
         if (!h.isEmpty()) {
             QImage under = Map.MapBitmap.copy(h);
             under.invertPixels();
             p.drawImage(h.topLeft(), under);
         }
+    }
+    if (region_.size() > 1) {
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(region_);
+        p.restore();
     }
     if (tool_) tool_->PaintOverlay(p);
 }
@@ -496,11 +588,25 @@ void TMapCanvas::SelectObject(int kind, int index)
     if (!before.IsEmpty()) update(FillRect(before));
     const TRect now = HighlightRect();
     if (!now.IsEmpty()) update(FillRect(now));
+    RestartBlink();
 }
 
 void TMapCanvas::ClearSelection()
 {
     SelectObject(-1, -1);
+}
+
+bool TMapCanvas::LinkSelected() const
+{
+    return IsLinkCategory(selectedKind_) && selectedIndex_ >= 0 && selectedIndex_ < ProjectNet.Count(selectedKind_);
+}
+
+void TMapCanvas::PickObject(int kind, int index)
+{
+    if (EditHooks.SelectObject)
+        EditHooks.SelectObject(kind, index);
+    else
+        SelectObject(kind, index);
 }
 
 TRect TMapCanvas::HighlightRect() const
@@ -512,7 +618,7 @@ TRect TMapCanvas::HighlightRect() const
     if (IsNodeCategory(kind)) {
         const TNode* node = ProjectNet.NodeAt(kind, index);
         if (!node->HasCoords()) return {};
-        return square(Map.NodePixel(*node), std::max(5, DisplaySettings.NodeRadius + 1));
+        return square(Map.NodePixel(*node), NodeHighlightSize(DisplaySettings));
     }
     if (IsLinkCategory(kind)) {
         const TLink* link = ProjectNet.LinkAt(kind, index);
@@ -521,19 +627,285 @@ TRect TMapCanvas::HighlightRect() const
         QPoint a, b;
         Map.MidSegment(*link, a, b);
         const QPoint mid(RoundInt((a.x() + b.x()) / 2.0L), RoundInt((a.y() + b.y()) / 2.0L));
-        return square(mid, std::max(5, DisplaySettings.LinkWidth + 1));
+        return square(mid, LinkHighlightSize(DisplaySettings));
     }
     return Map.ObjectBounds(kind, index);
 }
 
+// ------------------------------------------------------------------------
+// Hit test.
+
+bool TMapCanvas::HitTest(int x, int y, bool nodesOnly)
+{
+    HitKind = HitIndex = -1;
+    const int radius = Map.Options.NodeRadius;
+    constexpr int LinkTolerance = 5;
+    const int m = std::max(radius, LinkTolerance) + 1;
+    std::vector<std::pair<int, int>> near;
+    Map.ObjectsNear(TRect{x - m, y - m, x + m + 1, y + m + 1}, near);
+
+    // Nodes: tanks, then reservoirs, then junctions, each in list order.
+    auto nodeRank = [](int c) { return c == ocTank ? 0 : c == ocReservoir ? 1 : 2; };
+    int bestRank = 3, bestIndex = -1, bestKind = -1;
+    for (const auto& [c, i] : near) {
+        if (!IsNodeCategory(c)) continue;
+        const int rank = nodeRank(c);
+        if (rank > bestRank || (rank == bestRank && i > bestIndex)) continue;
+        const QPoint p = Map.NodePixel(c, i);
+        if (std::abs(static_cast<long long>(x) - p.x()) <= radius &&
+            std::abs(static_cast<long long>(y) - p.y()) <= radius) {
+            bestRank = rank;
+            bestIndex = i;
+            bestKind = c;
+        }
+    }
+    if (bestKind >= 0) {
+        HitKind = bestKind;
+        HitIndex = bestIndex;
+        return true;
+    }
+    if (nodesOnly) return false;
+
+    // Labels, in list order.
+    for (int i = 0, n = ProjectNet.Count(ocLabel); i < n; ++i)
+        if (Map.ObjectBounds(ocLabel, i).Contains(x, y)) {
+            HitKind = ocLabel;
+            HitIndex = i;
+            return true;
+        }
+
+    // Pipes, pumps, valves in list order (the index gives them so).
+    const QPoint p(x, y);
+    for (const auto& [c, i] : near) {
+        if (!IsLinkCategory(c)) continue;
+        const TLink* link = ProjectNet.LinkAt(c, i);
+        if (!link->FromNode || !link->ToNode || !link->FromNode->HasCoords() || !link->ToNode->HasCoords())
+            continue;
+        QPoint a = Map.NodePixel(*link->FromNode);
+        bool hit = false;
+        for (const TMapVertex* v = link->Vertices; v && !hit; v = v->Next) {
+            const QPoint b(Map.WorldToPixelX(v->X), Map.WorldToPixelY(v->Y));
+            hit = SegmentHit(a, b, p, LinkTolerance);
+            a = b;
+        }
+        if (!hit) hit = SegmentHit(a, Map.NodePixel(*link->ToNode), p, LinkTolerance);
+        if (hit) {
+            HitKind = c;
+            HitIndex = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------------
+// Region.
+
+void TMapCanvas::SetRegion(const QPolygon& polygon)
+{
+    if (!region_.isEmpty()) update(region_.boundingRect().adjusted(-1, -1, 1, 1));
+    region_ = polygon;
+    if (!region_.isEmpty()) update(region_.boundingRect().adjusted(-1, -1, 1, 1));
+    emit RegionChanged();
+}
+
+void TMapCanvas::ClearRegion()
+{
+    if (region_.isEmpty()) return;
+    SetRegion(QPolygon());
+}
+
+void TMapCanvas::SelectAll()
+{
+    SetTool(tag::Select);
+    const int w = width(), h = height();
+    SetRegion(QPolygon({QPoint(1, 1), QPoint(1, h - 1), QPoint(w - 1, h - 1), QPoint(w - 1, 0), QPoint(1, 1)}));
+}
+
+bool TMapCanvas::DeleteRegionObjects()
+{
+    if (region_.isEmpty()) return false;
+    if (!Confirm("Are you sure that you want to delete all objects in the selected region?", mbNo))
+        return false;
+    // The nodes near the region's box, then the exact test.
+    const QRect box = region_.boundingRect();
+    std::vector<std::pair<int, int>> near;
+    Map.ObjectsNear(FromQRect(box).Grown(1, 1, 1, 1), near);
+    std::vector<std::pair<int, int>> inside;
+    for (const auto& [c, i] : near) {
+        if (!IsNodeCategory(c)) continue;
+        const TNode* node = ProjectNet.NodeAt(c, i);
+        if (node->HasCoords() && region_.containsPoint(Map.NodePixel(*node), Qt::WindingFill))
+            inside.emplace_back(c, i);
+    }
+    const int deleted = inside.empty() || !EditHooks.DeleteNodes ? 0 : EditHooks.DeleteNodes(inside);
+    if (deleted == 0) return false;
+    if (selectedKind_ >= 0 && selectedIndex_ >= ProjectNet.Count(selectedKind_)) ClearSelection();
+    ClearRegion();
+    if (EditHooks.ObjectsDeleted) EditHooks.ObjectsDeleted();
+    RefreshMapView();
+    return true;
+}
+
+// ------------------------------------------------------------------------
+// Object menu commands.
+
+void TMapCanvas::CopyProperties()
+{
+    if (selectedKind_ < 0 || selectedIndex_ < 0 || selectedIndex_ >= ProjectNet.Count(selectedKind_)) return;
+    if (EditHooks.CopyProperties) EditHooks.CopyProperties(selectedKind_, selectedIndex_);
+}
+
+void TMapCanvas::PasteProperties()
+{
+    if (selectedKind_ < 0 || selectedIndex_ < 0 || selectedIndex_ >= ProjectNet.Count(selectedKind_)) return;
+    if (ProjectNet.CopyBuffer.ItemCategory != selectedKind_) return;
+    const TRect before = Map.ObjectBounds(selectedKind_, selectedIndex_);
+    if (EditHooks.PasteProperties && EditHooks.PasteProperties(selectedKind_, selectedIndex_))
+        RepaintRect(before.United(Map.ObjectBounds(selectedKind_, selectedIndex_)));
+}
+
+void TMapCanvas::ReverseLink()
+{
+    if (!LinkSelected()) return;
+    if (EditHooks.ReverseLink) EditHooks.ReverseLink(selectedKind_, selectedIndex_);
+    RepaintObject(selectedKind_, selectedIndex_);
+    SelectObject(selectedKind_, selectedIndex_);
+}
+
+// ------------------------------------------------------------------------
+// Blinking and fly-over hints.
+
+void TMapCanvas::RestartBlink()
+{
+    blinkOff_ = false;
+    if (!HighlightRect().IsEmpty() && Preferences.Blinking && !VertexTool())
+        blinkTimer_->start();
+    else
+        blinkTimer_->stop();
+}
+
+void TMapCanvas::BlinkTick()
+{
+    if (!Preferences.Blinking || VertexTool() || shownHighlight_.IsEmpty()) {
+        blinkOff_ = false;
+        return;
+    }
+    blinkOff_ = !blinkOff_;
+    // Only the highlight's pixels change.
+    update(FillRect(shownHighlight_));
+}
+
+void TMapCanvas::HideFlyover()
+{
+    flyover_->hide();
+    flyKind_ = flyIndex_ = -1;
+}
+
+void TMapCanvas::FlyoverTick()
+{
+    const auto* select = dynamic_cast<const TSelectTool*>(tool_.get());
+    if (!Preferences.FlyOvers || !select || select->Dragging() || !rect().contains(lastMouse_) ||
+        !HitTest(lastMouse_.x(), lastMouse_.y()) || HitKind == ocLabel) {
+        HideFlyover();
+        return;
+    }
+    if (HitKind == flyKind_ && HitIndex == flyIndex_ && flyover_->isVisible()) return;
+    flyKind_ = HitKind;
+    flyIndex_ = HitIndex;
+    QString text = MapObjectCaption(HitKind, HitIndex);
+    const int variable = IsNodeCategory(HitKind) ? NodeViewVariable : LinkViewVariable;
+    if (variable > 0) text += "\n " + MapObjectValueText(HitKind, HitIndex) + " ";
+    flyover_->setText(text);
+    const QFontMetrics fm(flyover_->font());
+    int w = 0;
+    for (const QString& line : text.split('\n')) w = std::max(w, fm.horizontalAdvance(line));
+    flyover_->resize(w + 2 + 2 * flyover_->frameWidth(),
+                     fm.height() * (text.count('\n') + 1) + 2 * flyover_->frameWidth());
+    int x = lastMouse_.x(), y = lastMouse_.y() + 20;
+    x = std::clamp(x, 0, std::max(0, width() - flyover_->width()));
+    y = std::clamp(y, 0, std::max(0, height() - flyover_->height()));
+    flyover_->move(x, y);
+    flyover_->show();
+    flyover_->raise();
+}
+
+// ------------------------------------------------------------------------
+// Mouse and keys.
+
 void TMapCanvas::mousePressEvent(QMouseEvent* event)
 {
     setFocus();
-    if (event->button() == Qt::RightButton && ToolTag() == tag::Select) {
-        ShowMapMenu(event->position().toPoint());
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        const int t = ToolTag();
+        const auto* link = dynamic_cast<const TAddLinkTool*>(tool_.get());
+        const auto* region = dynamic_cast<const TRegionTool*>(tool_.get());
+        if ((link && link->Drawing()) || (region && !region->Points().empty())) {
+            tool_->Press(*event);
+        } else if (VertexTool()) {
+            ShowVertexMenu(p);
+        } else if (t == tag::Select && HitTest(p.x(), p.y())) {
+            PickObject(HitKind, HitIndex);
+            ShowObjectMenu(p);
+        } else {
+            ShowMapMenu(p);
+        }
+        ApplyPendingTool();
         return;
     }
     tool_->Press(*event);
+    ApplyPendingTool();
+}
+
+QMenu* TMapCanvas::ShowObjectMenu(const QPoint& at)
+{
+    if (!objectMenu_) {
+        objectMenu_ = new QMenu(this);
+        objectMenu_->setObjectName("ObjectMenu");
+        connect(objectMenu_->addAction("Copy"), &QAction::triggered, this, &TMapCanvas::CopyProperties);
+        connect(objectMenu_->addAction("Paste"), &QAction::triggered, this, &TMapCanvas::PasteProperties);
+        connect(objectMenu_->addAction("Delete"), &QAction::triggered, this, [this] {
+            if (EditHooks.DeleteSelected) EditHooks.DeleteSelected();
+        });
+        connect(objectMenu_->addAction("Reverse"), &QAction::triggered, this, &TMapCanvas::ReverseLink);
+        connect(objectMenu_->addAction("Vertices"), &QAction::triggered, this, [this] {
+            SetTool(tag::Vertex);
+            emit ToolChanged(ToolTag());
+        });
+        connect(objectMenu_->addAction("Properties"), &QAction::triggered, this, [this] {
+            if (EditHooks.EditObject) EditHooks.EditObject();
+        });
+    }
+    const QList<QAction*> items = objectMenu_->actions();
+    const bool link = LinkSelected();
+    items[1]->setEnabled(selectedKind_ >= 0 && ProjectNet.CopyBuffer.ItemCategory == selectedKind_);
+    items[3]->setVisible(link);
+    items[4]->setVisible(link);
+    objectMenu_->popup(mapToGlobal(at));
+    return objectMenu_;
+}
+
+QMenu* TMapCanvas::ShowVertexMenu(const QPoint& at)
+{
+    if (!vertexMenu_) {
+        vertexMenu_ = new QMenu(this);
+        vertexMenu_->setObjectName("VertexMenu");
+        connect(vertexMenu_->addAction("Add Vertex"), &QAction::triggered, this, [this] {
+            if (TVertexTool* v = VertexTool()) v->AddVertex();
+        });
+        connect(vertexMenu_->addAction("Delete Vertex"), &QAction::triggered, this, [this] {
+            if (TVertexTool* v = VertexTool()) v->DeleteVertex();
+        });
+        connect(vertexMenu_->addAction("Quit Editing"), &QAction::triggered, this, [this] {
+            SetTool(tag::Select);
+            emit ToolChanged(tag::Select);
+        });
+    }
+    const TVertexTool* v = VertexTool();
+    vertexMenu_->actions()[1]->setEnabled(v && v->ActiveVertex());
+    vertexMenu_->popup(mapToGlobal(at));
+    return vertexMenu_;
 }
 
 QMenu* TMapCanvas::ShowMapMenu(const QPoint& at)
@@ -569,18 +941,28 @@ QMenu* TMapCanvas::ShowMapMenu(const QPoint& at)
 void TMapCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    lastMouse_ = p;
     if (Map.Viewport.Contains(p.x(), p.y())) emit CoordinatesChanged(CoordinatesText(p));
     tool_->Move(*event);
+    ApplyPendingTool();
 }
 
 void TMapCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
     tool_->Release(*event);
+    ApplyPendingTool();
 }
 
 void TMapCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 {
     tool_->DoubleClick(*event);
+    ApplyPendingTool();
+}
+
+void TMapCanvas::leaveEvent(QEvent*)
+{
+    lastMouse_ = QPoint(-1, -1);
+    HideFlyover();
 }
 
 void TMapCanvas::wheelEvent(QWheelEvent* event)
@@ -604,9 +986,51 @@ void TMapCanvas::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+bool TMapCanvas::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != this) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The editing keys belong to the map while it has the focus.
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Delete:
+        case Qt::Key_Insert:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return true;
+        default: break;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (MapKey(*key)) {
+            ApplyPendingTool();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TMapCanvas::MapKey(QKeyEvent& event)
+{
+    // In vertex mode only Insert and Delete do something.
+    if (VertexTool()) {
+        tool_->Key(event);
+        return true;
+    }
+    if (tool_->Key(event)) return true;
+    if (event.key() == Qt::Key_Delete) {
+        if ((selectedKind_ >= 0 || HasRegion()) && EditHooks.DeleteSelected) EditHooks.DeleteSelected();
+        return true;
+    }
+    return false;
+}
+
 void TMapCanvas::keyPressEvent(QKeyEvent* event)
 {
-    if (tool_->Key(*event)) return;
     const int dx = std::max(Map.ViewportWidth / 10, 1), dy = std::max(Map.ViewportHeight / 10, 1);
     switch (event->key()) {
     case Qt::Key_Left: Map.PanBy(dx, 0); break;

@@ -12,14 +12,19 @@
 #define UMAPCANVAS_H
 
 #include "Umap.h"
+#include "Umapedit.h"
 
+#include <QPolygon>
 #include <QWidget>
 
 #include <array>
 #include <memory>
 
+class QLabel;
 class QMenu;
+class QTimer;
 class TMapMouseTool;
+class TVertexTool;
 
 class TMapCanvas : public QWidget {
     Q_OBJECT
@@ -58,11 +63,70 @@ public:
     // object has no place on the map.
     TRect HighlightRect() const;
 
+    int SelectedKind() const { return selectedKind_; }
+    int SelectedIndex() const { return selectedIndex_; }
+    // Whether the selected object is a link ("Select Vertex" needs one).
+    bool LinkSelected() const;
+    // Makes an object the browser's current object (through the hooks),
+    // which selects it here; without a hook it is selected here alone.
+    void PickObject(int kind, int index);
+
+    // What the editing tools ask of the model and the windows.
+    TMapEditHooks EditHooks;
+
+    // The object under a pixel: tanks, reservoirs, junctions within
+    // NodeRadius pixels (in both directions), then labels by their bounds,
+    // then pipes, pumps and valves within 5 pixels of a segment; the first
+    // hit of each list order wins. Found through the spatial index. False
+    // (HitKind and HitIndex -1) on a miss.
+    bool HitTest(int x, int y, bool nodesOnly = false);
+    int HitKind = -1, HitIndex = -1;
+
     // The tool of a tool bar tag (tags of Umaptools); SetTool(tag::Pan) with
-    // aligning starts a backdrop alignment.
+    // aligning starts a backdrop alignment. Tags below 7 and the region tag
+    // hide the selection highlight, "Add Junction" and "Add Label" bring
+    // hidden junctions and labels back (saying so), "Select Vertex" edits the
+    // selected link's vertices (and falls back to "Select Object" without
+    // one). Every tool but "Select Object" clears the region.
     void SetTool(int toolTag, bool aligning = false);
     int ToolTag() const;
     TMapMouseTool* Tool() const { return tool_.get(); }
+    // A tool that ends itself asks for another one; the change happens once
+    // the event that the tool is handling is done, and ToolChanged says so.
+    void RequestTool(int toolTag);
+    // The vertex tool while vertex mode runs, else none.
+    TVertexTool* VertexTool() const;
+
+    // The selection region: a closed polygon in pixels (its first point
+    // repeated at its end), kept until the tool changes or the view moves.
+    bool HasRegion() const { return !region_.isEmpty(); }
+    const QPolygon& RegionPolygon() const { return region_; }
+    void SetRegion(const QPolygon& polygon);
+    void ClearRegion();
+    // "Select All": the whole window as the region.
+    void SelectAll();
+    // Asks "Are you sure that you want to delete all objects in the selected
+    // region?" and deletes every node whose pixel point lies inside the
+    // region (non-zero winding), with its links, in one batch. True when
+    // something was deleted.
+    bool DeleteRegionObjects();
+
+    // The object menu's commands on the selected object.
+    void CopyProperties();
+    void PasteProperties();
+    void ReverseLink();
+
+    // The highlight blinks (inverted and back every 500 ms, with the
+    // blinking preference, not in vertex mode); the fly-over hint shows the
+    // object under the mouse every 500 ms (with its preference, "Select
+    // Object", no drag). The ticks are public so that they can be driven.
+    QTimer* BlinkTimer() const { return blinkTimer_; }
+    QTimer* FlyoverTimer() const { return flyoverTimer_; }
+    void BlinkTick();
+    void FlyoverTick();
+    bool HighlightInverted() const { return !blinkOff_; }
+    QLabel* FlyoverPanel() const { return flyover_; }
+    void HideFlyover();
 
     // Legend panels.
     enum TLegendKind { lkNode = 0, lkLink = 1, lkTime = 2 };
@@ -102,6 +166,11 @@ public:
     // Legend", "Time Legend", "Backdrop", "Options". Shown at the point
     // (canvas coordinates) and returned.
     QMenu* ShowMapMenu(const QPoint& at);
+    // The object menu ("Copy", "Paste", "Delete", "Reverse", "Vertices",
+    // "Properties") for the selected object, and the vertex menu ("Add
+    // Vertex", "Delete Vertex", "Quit Editing").
+    QMenu* ShowObjectMenu(const QPoint& at);
+    QMenu* ShowVertexMenu(const QPoint& at);
 
 signals:
     void CoordinatesChanged(const QString& text);
@@ -116,6 +185,8 @@ signals:
     // A key that neither the tool nor the view uses (it goes on to the
     // Property Editor).
     void UnusedKey(const QKeyEvent& event);
+    // A region was drawn or cleared.
+    void RegionChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -125,9 +196,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool MapKey(QKeyEvent& event);
+    void ApplyPendingTool();
+    void RestartBlink();
     // Paints everything again with the index kept.
     void Redraw();
     void SyncWithModel();
@@ -147,6 +223,16 @@ private:
     int selectedKind_ = -1;
     int selectedIndex_ = -1;
     TRect shownHighlight_;
+    QPolygon region_;
+    int pendingTool_ = -1;
+    QTimer* blinkTimer_ = nullptr;
+    QTimer* flyoverTimer_ = nullptr;
+    bool blinkOff_ = false;
+    QLabel* flyover_ = nullptr;
+    QPoint lastMouse_{-1, -1};
+    int flyKind_ = -1, flyIndex_ = -1;
+    QMenu* objectMenu_ = nullptr;
+    QMenu* vertexMenu_ = nullptr;
 };
 
 #endif

@@ -154,7 +154,7 @@ void TMapIndex::Build(const TNetwork& net)
         int c0, r0, c1, r1;
         CellRange(x0, y0, x1, y1, c0, r0, c1, r1);
         if (static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1) > MAX_LINK_CELLS) {
-            extra_.push_back({ref, {x0, y0, x1, y1}});
+            SetExtra(ref, {x0, y0, x1, y1});
             return;
         }
         for (int r = r0; r <= r1; ++r)
@@ -213,16 +213,32 @@ void TMapIndex::Query(double x0, double y0, double x1, double y1, std::vector<TR
     });
 }
 
+void TMapIndex::SetExtra(const TRef& ref, const std::array<double, 4>& box)
+{
+    const long long key = (static_cast<long long>(ref.first) << 32) | static_cast<unsigned>(ref.second);
+    const auto [it, added] = extraSlot_.try_emplace(key, extra_.size());
+    if (added)
+        extra_.push_back({ref, box});
+    else
+        extra_[it->second].second = box;
+}
+
 void TMapIndex::NodeMoved(const TNetwork& net, int category, int index)
 {
     if (!built_) return;
     const TNode* node = net.NodeAt(category, index);
-    if (node->HasCoords()) extra_.push_back({{category, index}, {node->X, node->Y, node->X, node->Y}});
+    if (node->HasCoords()) SetExtra({category, index}, {node->X, node->Y, node->X, node->Y});
     std::vector<TRef> links;
     AttachedLinks(node, links);
     for (const TRef& ref : links) {
         double x0, y0, x1, y1;
-        if (LinkBox(*net.LinkAt(ref.first, ref.second), x0, y0, x1, y1))
-            extra_.push_back({ref, {x0, y0, x1, y1}});
+        if (LinkBox(*net.LinkAt(ref.first, ref.second), x0, y0, x1, y1)) SetExtra(ref, {x0, y0, x1, y1});
     }
+}
+
+void TMapIndex::LinkMoved(const TNetwork& net, int category, int index)
+{
+    if (!built_) return;
+    double x0, y0, x1, y1;
+    if (LinkBox(*net.LinkAt(category, index), x0, y0, x1, y1)) SetExtra({category, index}, {x0, y0, x1, y1});
 }

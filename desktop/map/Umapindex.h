@@ -13,6 +13,7 @@
 #define UMAPINDEX_H
 
 #include <array>
+#include <cstddef>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     void Query(double x0, double y0, double x1, double y1, std::vector<TRef>& out) const;
     // Enters a node and its links again after the node moved.
     void NodeMoved(const TNetwork& net, int category, int index);
+    // Enters a link again after its vertices changed.
+    void LinkMoved(const TNetwork& net, int category, int index);
 
 private:
     void CellRange(double x0, double y0, double x1, double y1, int& c0, int& r0, int& c1,
@@ -62,8 +65,12 @@ private:
     int columns_ = 1, rows_ = 1;
     std::vector<int> cellStart_;
     std::vector<TRef> cellItems_;
-    // Objects entered again after moves, and objects outside the grid.
+    // Objects entered again after moves, and objects outside the grid; an
+    // object moved again takes its earlier entry (extraSlot_), so a long
+    // drag keeps the list as short as the objects it touched.
     std::vector<std::pair<TRef, std::array<double, 4>>> extra_;
+    std::unordered_map<long long, std::size_t> extraSlot_;
+    void SetExtra(const TRef& ref, const std::array<double, 4>& box);
 
     mutable std::vector<unsigned> seen_[6];
     mutable unsigned stamp_ = 0;

@@ -15,6 +15,8 @@
 #include <QCursor>
 #include <QPoint>
 
+#include <vector>
+
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
@@ -55,26 +57,150 @@ protected:
     TMapCanvas& canvas_;
 };
 
-// "Select Object": the tool the others return to. Selection and dragging
-// belong to the editing tools; here it only keeps the arrow.
+// "Select Object": a press selects what HitTest finds (the browser's
+// current object) or clears the map's selection; a press inside the
+// highlight of a selected node or label starts a drag, which moves the
+// object only once more than 100 ms have passed since the press (a node
+// moves with each step, a label shows a dotted outline and lands on
+// release). With Shift a node keeps to the horizontal or the vertical
+// through where it started. A double click on the selected object opens its
+// properties.
 class TSelectTool : public TMapMouseTool {
 public:
     using TMapMouseTool::TMapMouseTool;
     int Tag() const override { return tag::Select; }
     TKind Kind() const override { return tkSelect; }
+    void Deactivate() override;
+    void Press(const QMouseEvent& event) override;
+    void Move(const QMouseEvent& event) override;
+    void Release(const QMouseEvent& event) override;
+    void DoubleClick(const QMouseEvent& event) override;
+    void PaintOverlay(QPainter& painter) const override;
+    bool Dragging() const { return dragKind_ >= 0; }
+
+private:
+    void DragNodeTo(QPoint p, Qt::KeyboardModifiers modifiers);
+
+    int dragKind_ = -1, dragIndex_ = -1;
+    quint64 pressTime_ = 0;
+    QPoint pressPoint_;
+    bool moved_ = false;
+    float startX_ = 0, startY_ = 0;  // the node's place at the press
+    TRect labelRect_;                 // the label's rectangle at the press
+    QPoint labelShift_;               // the outline's movement so far
 };
 
-// The editing modes that this canvas does not handle itself keep their tag
-// and cursor so that the tool bar shows them.
-class TPlaceholderTool : public TMapMouseTool {
+// "Select Vertex": the vertices of one link, framed, the active one
+// highlighted. A press on the active vertex drags it (after 100 ms), on
+// another vertex of the link selects it, on another link edits that link's
+// vertices instead. Insert adds a vertex, Delete removes the active one.
+class TVertexTool : public TMapMouseTool {
 public:
-    TPlaceholderTool(TMapCanvas& canvas, int toolTag) : TMapMouseTool(canvas), tag_(toolTag) {}
+    TVertexTool(TMapCanvas& canvas, int linkKind, int linkIndex);
+    int Tag() const override { return tag::Vertex; }
+    TKind Kind() const override { return tkEdit; }
+    QCursor Cursor() const override { return Qt::PointingHandCursor; }
+    void Activate() override;
+    void Deactivate() override;
+    void Press(const QMouseEvent& event) override;
+    void Move(const QMouseEvent& event) override;
+    void Release(const QMouseEvent& event) override;
+    bool Key(const QKeyEvent& event) override;
+    void PaintOverlay(QPainter& painter) const override;
+
+    int LinkKind() const { return kind_; }
+    int LinkIndex() const { return index_; }
+    TLink* Link() const;
+    TMapVertex* ActiveVertex() const { return active_; }
+    void SetActiveVertex(TMapVertex* vertex);
+    // "Add Vertex" and "Delete Vertex".
+    void AddVertex();
+    void DeleteVertex();
+    // The active vertex's highlight square (empty without one).
+    TRect ActiveRect() const;
+
+private:
+    void Reshaped(const TRect& before);
+    QPoint VertexPixel(const TMapVertex* v) const;
+
+    int kind_, index_;
+    TMapVertex* active_ = nullptr;
+    bool dragging_ = false, moved_ = false;
+    quint64 pressTime_ = 0;
+};
+
+// "Select Region": each press adds a corner (the first one twice, so the
+// rubber band starts there), at most 99 points; Enter or the right button
+// closes the polygon, which becomes the map's region; Esc cancels.
+class TRegionTool : public TMapMouseTool {
+public:
+    using TMapMouseTool::TMapMouseTool;
+    int Tag() const override { return tag::Region; }
+    TKind Kind() const override { return tkEdit; }
+    QCursor Cursor() const override { return Qt::CrossCursor; }
+    void Deactivate() override { points_.clear(); }
+    void Press(const QMouseEvent& event) override;
+    void Move(const QMouseEvent& event) override;
+    bool Key(const QKeyEvent& event) override;
+    void PaintOverlay(QPainter& painter) const override;
+    const std::vector<QPoint>& Points() const { return points_; }
+
+private:
+    void Close();
+    std::vector<QPoint> points_;
+    QPoint mouse_;
+};
+
+// "Add Junction", "Add Reservoir", "Add Tank": a click adds the node at its
+// world point.
+class TAddNodeTool : public TMapMouseTool {
+public:
+    TAddNodeTool(TMapCanvas& canvas, int toolTag) : TMapMouseTool(canvas), tag_(toolTag) {}
     int Tag() const override { return tag_; }
     TKind Kind() const override { return tkEdit; }
     QCursor Cursor() const override;
+    void Release(const QMouseEvent& event) override;
 
 private:
     int tag_;
+};
+
+// "Add Pipe", "Add Pump", "Add Valve": the first click must hit a node (it is
+// highlighted and the cursor becomes the pencil); further clicks add
+// vertices (up to 100 points in all) until one hits a node, which ends the
+// link there; a link back to its start node is not made. The right button
+// or Esc cancels.
+class TAddLinkTool : public TMapMouseTool {
+public:
+    TAddLinkTool(TMapCanvas& canvas, int toolTag) : TMapMouseTool(canvas), tag_(toolTag) {}
+    int Tag() const override { return tag_; }
+    TKind Kind() const override { return tkEdit; }
+    QCursor Cursor() const override;
+    void Deactivate() override;
+    void Press(const QMouseEvent& event) override;
+    void Move(const QMouseEvent& event) override;
+    void Release(const QMouseEvent& event) override;
+    bool Key(const QKeyEvent& event) override;
+    void PaintOverlay(QPainter& painter) const override;
+    bool Drawing() const { return start_ != nullptr; }
+    const std::vector<QPoint>& Points() const { return points_; }
+
+private:
+    void Cancel();
+    int tag_;
+    TNode* start_ = nullptr;
+    std::vector<QPoint> points_;  // the start node's pixel point, then the vertices
+    QPoint mouse_;
+};
+
+// "Add Label": a click opens the label entry box there.
+class TAddLabelTool : public TMapMouseTool {
+public:
+    using TMapMouseTool::TMapMouseTool;
+    int Tag() const override { return tag::AddLabel; }
+    TKind Kind() const override { return tkEdit; }
+    QCursor Cursor() const override { return Qt::IBeamCursor; }
+    void Release(const QMouseEvent& event) override;
 };
 
 // "Pan": dragging moves the view; while dragging only the link outlines are

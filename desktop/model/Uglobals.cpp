@@ -130,6 +130,18 @@ void TCategoryList::Delete(int index) {
     entries_.erase(entries_.begin() + index);
 }
 
+void TCategoryList::DeleteMarked(const std::vector<char>& marked) {
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (i < marked.size() && marked[i]) continue;
+        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        ++kept;
+    }
+    if (kept == entries_.size()) return;
+    entries_.resize(kept);
+    indexStale_ = true;
+}
+
 void TCategoryList::Clear() {
     entries_.clear();
     index_.clear();

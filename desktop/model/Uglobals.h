@@ -243,6 +243,9 @@ public:
     // Changes an entry's text (and a node's ID with it).
     void SetText(int index, const QString& text);
     void Delete(int index);
+    // Deletes every entry whose flag is set (flags beyond the list count as
+    // clear), keeping the order of the others, in one pass.
+    void DeleteMarked(const std::vector<char>& marked);
     void Clear();
     // Position of the first entry whose text equals the text without regard
     // to letter case, or -1. Constant time: the list keeps an index of its
