@@ -27,6 +27,23 @@ const TColumnInformationRecord NoColumn{};
 
 const char* const PdfFilter = "PDF files (*.PDF)|*.PDF|All files|*.*";
 
+// The fonts that print routines name are drawn with the metric-compatible
+// Liberation fonts.
+void SubstitutePrintFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const auto add = [](const char* name, const char* with) {
+        if (!QFont::substitutes(name).contains(with))
+            QFont::insertSubstitution(name, with);
+    };
+    add("Arial", "Liberation Sans");
+    add("Times New Roman", "Liberation Serif");
+    add("Courier New", "Liberation Mono");
+}
+
 } // namespace
 
 TPrintControl* ThePrinter()
@@ -42,6 +59,7 @@ void SetThePrinter(TPrintControl* printer)
 TPrintControl::TPrintControl(QObject* parent)
     : QObject(parent)
 {
+    SubstitutePrintFonts();
     // The system's default printer; without one a PDF printer of the
     // 8.5 x 11-inch, 300-pixel-per-inch defaults.
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();

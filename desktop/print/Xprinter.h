@@ -261,6 +261,8 @@ public:
     int TableBorders() const { return borders_; }
     // The heading frame: shaded boxes behind the headings (255: outline only).
     void SetHeadingFrame(bool on, int shade = 255) { headingFrame_ = on; headingShade_ = shade; }
+    bool HeadingFrame() const { return headingFrame_; }
+    int HeadingShade() const { return headingShade_; }
     void SetTableFont(const QString& name, int size, int style = 0);
     void StartTableRows();
     void PrintCellLeft(int column, const QString& text);
