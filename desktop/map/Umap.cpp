@@ -1098,9 +1098,12 @@ void TMap::BeginPass(QPainter& painter, const TRect& clip)
     TPass& ps = *pass_;
     ps.P = &painter;
     // The pixels are taken after the painter began, so that the picture is
-    // not shared any more.
-    ps.Bits = MapBitmap.bits();
-    ps.Stride = MapBitmap.bytesPerLine();
+    // not shared any more. On any other surface (a vector picture, a
+    // printer) everything is drawn through the painter.
+    if (painter.device() == &MapBitmap) {
+        ps.Bits = MapBitmap.bits();
+        ps.Stride = MapBitmap.bytesPerLine();
+    }
     ps.Width = MapBitmap.width();
     ps.Height = MapBitmap.height();
     ps.Clip = clip;
@@ -1309,6 +1312,12 @@ void TMap::DrawSprite(const TSprite& sprite, int x, int y)
 void TMap::DrawThinLine(QPoint a, QPoint b, QRgb color)
 {
     const TPass& ps = *pass_;
+    if (!ps.Bits) {
+        ps.P->setPen(QPen(QColor::fromRgb(color), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        ps.P->drawLine(a, b);
+        ps.P->setPen(ps.Pen);
+        return;
+    }
     // Clipped to the picture first (the same whatever part is repainted),
     // then drawn pixel by pixel inside the clip, both ends included.
     const auto inside = [&ps](QPoint q) {
@@ -1392,7 +1401,14 @@ void TMap::PaintNode(int kind, int index)
         special = true;
         shape = kind == ocReservoir ? nsReservoir : nsTank;
     }
-    DrawSprite(NodeSprite(shape, s, ps.BrushRgb, ps.PenRgb), x, y);
+    if (ps.Bits) {
+        DrawSprite(NodeSprite(shape, s, ps.BrushRgb, ps.PenRgb), x, y);
+    } else {
+        SyncPainter();
+        p.setPen(QPen(QColor::fromRgb(ps.PenRgb), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        DrawNodeShape(p, shape, x, y, s);
+        p.setPen(ps.Pen);
+    }
 
     float source = 0.0f;
     if (Options.ShowSources && ReadNumber(node->PropValues[SourceQualSlot(kind)], source) &&
@@ -1617,6 +1633,11 @@ void TMap::PaintAll()
 void TMap::PaintNetwork()
 {
     QPainter painter(&MapBitmap);
+    PaintNetwork(painter);
+}
+
+void TMap::PaintNetwork(QPainter& painter)
+{
     BeginPass(painter, Viewport);
     TPass& ps = *pass_;
     painter.setBackgroundMode(Options.TransparentNotation ? Qt::TransparentMode : Qt::OpaqueMode);

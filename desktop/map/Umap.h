@@ -274,6 +274,9 @@ public:
 
     void PaintAll();
     void PaintNetwork();
+    // The same on another surface (a vector picture, a printer page): the
+    // painter's coordinates are the viewport's pixels.
+    void PaintNetwork(QPainter& painter);
     void PaintObject(int kind, int index);
     void PaintLinkOutlines(int width, TColor color);
     // The network again inside a rectangle only: background, backdrop part

@@ -407,13 +407,19 @@ bool WriteFile(const QString& fileName, QString* errorText, Writer writer) {
 }  // namespace
 
 void WriteMapSections(QTextStream& f) {
+    // Two decimals round a degree map to about a kilometre; degrees keep six
+    // (about a tenth of a metre), still padded to 16.
+    const bool degrees = MapExtent.UnitsKind == 2;
+    auto Coord = [degrees](double value) {
+        return degrees ? Pad(QString::number(value, 'f', 6), 16) : PadF(value);
+    };
     Line(f, "[COORDINATES]");
     Line(f, ";Node            \tX-Coord         \tY-Coord");
     for (int c = ocJunction; c <= ocTank; ++c)
         for (int i = 0; i < ProjectNet.Count(c); ++i) {
             const TNode* node = ProjectNet.NodeAt(c, i);
             if (node->HasCoords())
-                Line(f, " " + Pad(ProjectNet.IdAt(c, i), 16) + "\t" + PadF(node->X) + "\t" + PadF(node->Y));
+                Line(f, " " + Pad(ProjectNet.IdAt(c, i), 16) + "\t" + Coord(node->X) + "\t" + Coord(node->Y));
         }
     Line(f, "");
 
@@ -423,7 +429,7 @@ void WriteMapSections(QTextStream& f) {
         for (int i = 0; i < ProjectNet.Count(c); ++i) {
             const QString id = Pad(ProjectNet.IdAt(c, i), 16);
             for (const TMapVertex* v = ProjectNet.LinkAt(c, i)->Vertices; v; v = v->Next)
-                Line(f, " " + id + "\t" + PadF(v->X) + "\t" + PadF(v->Y));
+                Line(f, " " + id + "\t" + Coord(v->X) + "\t" + Coord(v->Y));
         }
     Line(f, "");
 
@@ -432,21 +438,21 @@ void WriteMapSections(QTextStream& f) {
     for (int i = 0; i < ProjectNet.Count(ocLabel); ++i) {
         const TMapLabel* label = ProjectNet.LabelAt(i);
         const QString anchor = label->AnchorNode ? label->AnchorNode->ID : QString();
-        Line(f, " " + PadF(label->X) + " " + PadF(label->Y) + " \"" + ProjectNet.IdAt(ocLabel, i) +
+        Line(f, " " + Coord(label->X) + " " + Coord(label->Y) + " \"" + ProjectNet.IdAt(ocLabel, i) +
                     "\" " + Pad(anchor, 16));
     }
     Line(f, "");
 
     Line(f, "[BACKDROP]");
-    Line(f, " DIMENSIONS     \t" + PadF(static_cast<double>(MapExtent.MinX)) + "\t" +
-                PadF(static_cast<double>(MapExtent.MinY)) + "\t" +
-                PadF(static_cast<double>(MapExtent.MaxX)) + "\t" +
-                PadF(static_cast<double>(MapExtent.MaxY)));
+    Line(f, " DIMENSIONS     \t" + Coord(static_cast<double>(MapExtent.MinX)) + "\t" +
+                Coord(static_cast<double>(MapExtent.MinY)) + "\t" +
+                Coord(static_cast<double>(MapExtent.MaxX)) + "\t" +
+                Coord(static_cast<double>(MapExtent.MaxY)));
     const int units = MapExtent.UnitsKind < MapUnitsNames.size() ? MapExtent.UnitsKind : 3;
     Line(f, QString(" UNITS          \t") + MapUnitsNames[units]);
     Line(f, " FILE           \t" + MapBackdrop.ImageFile);
-    Line(f, " OFFSET         \t" + PadF(static_cast<double>(MapBackdrop.ShiftX)) + "\t" +
-                PadF(static_cast<double>(MapBackdrop.ShiftY)));
+    Line(f, " OFFSET         \t" + Coord(static_cast<double>(MapBackdrop.ShiftX)) + "\t" +
+                Coord(static_cast<double>(MapBackdrop.ShiftY)));
     Line(f, "");
 }
 

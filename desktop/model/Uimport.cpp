@@ -1185,7 +1185,9 @@ QString MapFilePath(const QString& inputFile, const QString& mapFile) {
 const QStringList& LastImportErrors() { return LastErrors; }
 int LastImportErrorCount() { return LastErrorCount; }
 
-void ComputeMapExtent() {
+void ComputeMapExtent() { ComputeMapExtent(MapExtent); }
+
+void ComputeMapExtent(TMapExtent& extent) {
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (int c = ocJunction; c <= ocTank; ++c)
@@ -1219,8 +1221,8 @@ void ComputeMapExtent() {
         outLo = lo - margin;
         outHi = hi + margin;
     };
-    axis(minX, maxX, MapExtent.MinX, MapExtent.MaxX);
-    axis(minY, maxY, MapExtent.MinY, MapExtent.MaxY);
+    axis(minX, maxX, extent.MinX, extent.MaxX);
+    axis(minY, maxY, extent.MinY, extent.MaxY);
 }
 
 TImportStatus LoadNetworkFile(const QString& fileName, TImportFeedback* ui) {

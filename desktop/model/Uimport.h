@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TMapExtent;
+
 // What the reading shows the user. The main window implements it; every
 // method does nothing by default, so that tests and batch callers pass only
 // what they need.
@@ -65,6 +67,9 @@ bool OpenInputFile(const QString& fileName, TImportFeedback* ui = nullptr);
 // Sets the map extent from the node coordinates (unchanged when no node has
 // coordinates).
 void ComputeMapExtent();
+// The same on a given extent, leaving the project's own alone (the "Auto-Size"
+// of the Map Dimensions dialog shows it before anything is stored).
+void ComputeMapExtent(TMapExtent& extent);
 
 // Messages.
 QString MapFileMissingText(const QString& fileName);  // "Map file ... does not exist."
