@@ -11,7 +11,7 @@ namespace aq {
 
 namespace {
 
-void write_raw(Project &p, const std::string &text) {
+void write_raw(Project &p, std::string_view text) {
     FILE *f = p.report.file;
     if (!f) return;
     if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) p.report.write_failed = true;
@@ -57,7 +57,7 @@ std::string date_text() {
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 1900 + local.tm_year);
 }
 
-void rpt_line(Project &p, const std::string &text) {
+void rpt_line(Project &p, std::string_view text) {
     ReportState &r = p.report;
     if (!r.file) return;
     if (r.report_on && p.rpt_opt.page_size > 0 && r.line_number == p.rpt_opt.page_size) {
@@ -66,7 +66,12 @@ void rpt_line(Project &p, const std::string &text) {
                                  p.net.title[0].c_str()));
         r.line_number = 3;
     }
-    write_raw(p, "\n  " + text);
+    // One write per line: the line's lead and its text are put together in a
+    // buffer that is kept from line to line.
+    thread_local std::string line;
+    line.assign("\n  ");
+    line.append(text);
+    write_raw(p, line);
     r.line_number++;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace aq {
 
@@ -11,7 +12,7 @@ struct Project;
 
 // Writes one report line ("\n  " and the text) with paging; nothing when no
 // report file is open.
-void rpt_line(Project &p, const std::string &text);
+void rpt_line(Project &p, std::string_view text);
 void rpt_banner(Project &p);
 void rpt_summary(Project &p);
 // "Analysis begun %s" / "Analysis ended %s" with the current date and time.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -105,21 +107,64 @@ bool within_limits(const Project &p, const double *values, int first, int last) 
     return true;
 }
 
-// A table row: the ID, then each enabled field of first..last.
-std::string result_row(const Project &p, const char *id, const double *values, int first, int last) {
-    std::string row = format_text("%-*s", ID_WIDTH, id);
+// The text of one table row, built in place: its buffer only grows, so
+// after the first rows a row costs no allocation and no clearing.
+class RowText {
+public:
+    void clear() { size_ = 0; }
+    void text(std::string_view t) { size_ += copy_to(room(t.size()), t); }
+    void left(std::string_view t, int width) {
+        const size_t w = static_cast<size_t>(std::max(width, 0));
+        char *at = room(std::max(w, t.size()));
+        size_t n = copy_to(at, t);
+        if (n < w) std::memset(at + n, ' ', w - n), n = w;
+        size_ += n;
+    }
+    void right(std::string_view t, int width) {
+        const size_t w = static_cast<size_t>(std::max(width, 0));
+        char *at = room(std::max(w, t.size()));
+        const size_t pad = t.size() < w ? w - t.size() : 0;
+        std::memset(at, ' ', pad);
+        size_ += pad + copy_to(at + pad, t);
+    }
+    void fixed(double v, int width, int decimals) {
+        if (decimals > FIXED_MAX_DECIMALS) {
+            text(format_text("%*.*f", width, decimals, v));
+            return;
+        }
+        char *at = room(static_cast<size_t>(std::max(width, 0)) + FIXED_MAX_CHARS);
+        size_ += put_fixed(at, v, width, decimals);
+    }
+    std::string_view view() const { return {buffer_.data(), size_}; }
+
+private:
+    static size_t copy_to(char *at, std::string_view t) {
+        if (!t.empty()) std::memcpy(at, t.data(), t.size());
+        return t.size();
+    }
+    char *room(size_t n) {
+        if (size_ + n > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), size_ + n));
+        return buffer_.data() + size_;
+    }
+    std::string buffer_;
+    size_t size_ = 0;
+};
+
+// A table row, made in `row`: the ID, then each enabled field of first..last.
+void result_row(RowText &row, const Project &p, const char *id, const double *values, int first, int last) {
+    row.clear();
+    row.left(id, ID_WIDTH);
     for (int i = first; i <= last; ++i) {
         const FieldRec &f = p.rpt_opt.fields[static_cast<size_t>(i)];
         if (!f.enabled) continue;
         if (i == F_STATUS) {
             const double v = values[i];
             const int word = v <= double{LS_CLOSED} ? LS_CLOSED : v == double{LS_ACTIVE} ? LS_ACTIVE : LS_OPEN;
-            row += format_text("%*s", VALUE_WIDTH, status_text(word));
+            row.right(status_text(word), VALUE_WIDTH);
         } else {
-            row += format_text("%*.*f", VALUE_WIDTH, decimals(f), values[i]);
+            row.fixed(values[i], VALUE_WIDTH, decimals(f));
         }
     }
-    return row;
 }
 
 void node_table(Project &p, const PeriodFields &period, int32_t time) {
@@ -128,6 +173,7 @@ void node_table(Project &p, const PeriodFields &period, int32_t time) {
     const bool all = p.rpt_opt.node_list == LIST_ALL;
     rpt_table_header(p, TABLE_NODES, false, time);
     double values[F_QUALITY + 1];
+    RowText row;
     for (int i = 1; i <= n.node_count; ++i) {
         const NodeRec &node = n.nodes[static_cast<size_t>(i)];
         if (!all && !node.report_flag) continue;
@@ -135,13 +181,13 @@ void node_table(Project &p, const PeriodFields &period, int32_t time) {
         for (int f = 0; f < NODE_RESULT_FIELDS; ++f)
             values[F_DEMAND + f] = period[static_cast<size_t>(f)][static_cast<size_t>(i)];
         if (!within_limits(p, values, F_ELEV, F_QUALITY)) continue;
-        std::string row = result_row(p, node.id.data(), values, F_ELEV, F_QUALITY);
+        result_row(row, p, node.id.data(), values, F_ELEV, F_QUALITY);
         if (!n.is_junction(i)) {
-            row += "  ";
-            row += node_type_text(p, i);
+            row.text("  ");
+            row.text(node_type_text(p, i));
         }
         if (page_full(p)) rpt_table_header(p, TABLE_NODES, true, time);
-        rpt_line(p, row);
+        rpt_line(p, row.view());
     }
     rpt_line(p, " ");
 }
@@ -153,6 +199,7 @@ void link_table(Project &p, const PeriodFields &period, int32_t time) {
     const bool all = p.rpt_opt.link_list == LIST_ALL;
     rpt_table_header(p, TABLE_LINKS, false, time);
     double values[F_FRICTION + 1];
+    RowText row;
     for (int k = 1; k <= n.link_count; ++k) {
         const LinkRec &link = n.links[static_cast<size_t>(k)];
         if (!all && !link.report_flag) continue;
@@ -162,13 +209,13 @@ void link_table(Project &p, const PeriodFields &period, int32_t time) {
         for (int f = 0; f < LINK_RESULT_FIELDS; ++f)
             values[F_FLOW + f] = period[static_cast<size_t>(NODE_RESULT_FIELDS + f)][static_cast<size_t>(k)];
         if (!within_limits(p, values, F_DIAM, F_FRICTION)) continue;
-        std::string row = result_row(p, link.id.data(), values, F_LENGTH, F_FRICTION);
+        result_row(row, p, link.id.data(), values, F_LENGTH, F_FRICTION);
         if (link.type > LT_PIPE) {
-            row += "  ";
-            row += link_type_text(link.type);
+            row.text("  ");
+            row.text(link_type_text(link.type));
         }
         if (page_full(p)) rpt_table_header(p, TABLE_LINKS, true, time);
-        rpt_line(p, row);
+        rpt_line(p, row.view());
     }
     rpt_line(p, " ");
 }
