@@ -1,6 +1,7 @@
 #include "Umapcanvas.h"
 
 #include "Dlegend.h"
+#include "Fovmap.h"
 #include "Udialogs.h"
 #include "Umaptools.h"
 
@@ -236,6 +237,7 @@ void TMapCanvas::RepaintRect(const TRect& rect)
     if (r.IsEmpty()) return;
     Map.PaintRect(r);
     update(FillRect(r));
+    OverviewNetworkChanged(this);
 }
 
 void TMapCanvas::ClearMap()
@@ -248,6 +250,7 @@ void TMapCanvas::ClearMap()
     Map.InvalidateIndex();
     fitted_ = false;
     RefreshMapView();
+    OverviewNewProject(this);
 }
 
 void TMapCanvas::FullExtent()
@@ -277,6 +280,7 @@ void TMapCanvas::ViewChanged()
     }
     if (MapBackdrop.Shown && Map.HasBackdropImage()) Map.RenderBackdrop();
     Redraw();
+    OverviewViewChanged(this);
 }
 
 // ------------------------------------------------------------------------
@@ -485,6 +489,7 @@ bool TMapCanvas::LoadBackdrop(const QString& fileName)
     Map.RenderBackdrop();
     MarkModified();
     RefreshMapView();
+    OverviewBackdropChanged(this);
     return true;
 }
 
@@ -495,6 +500,7 @@ void TMapCanvas::UnloadBackdrop()
     Map.ClearBackdropImage();
     MarkModified();
     RefreshMapView();
+    OverviewBackdropChanged(this);
 }
 
 void TMapCanvas::ShowBackdrop(bool shown)
@@ -503,6 +509,7 @@ void TMapCanvas::ShowBackdrop(bool shown)
     if (shown && (Map.HasBackdropImage() || Map.LoadBackdropImage())) Map.RenderBackdrop();
     MarkModified();
     RefreshMapView();
+    OverviewBackdropChanged(this);
 }
 
 void TMapCanvas::AlignBackdrop()
@@ -518,6 +525,7 @@ void TMapCanvas::FinishAlignment(long double startOriginX, long double startOrig
     MarkModified();
     if (Map.HasBackdropImage()) Map.RenderBackdrop();
     RefreshMapView();
+    OverviewBackdropChanged(this);
     SetTool(tag::Select);
     emit ToolChanged(tag::Select);
 }
@@ -552,6 +560,7 @@ void TMapCanvas::resizeEvent(QResizeEvent*)
     PlaceLegends();
     if (MapBackdrop.Shown && Map.HasBackdropImage()) Map.RenderBackdrop();
     if (fitted_) Redraw();
+    OverviewViewChanged(this);
 }
 
 void TMapCanvas::paintEvent(QPaintEvent* event)
