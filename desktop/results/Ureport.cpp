@@ -288,7 +288,9 @@ bool TReportWriter::Write()
     if (Output.PumpCount > 0) EnergyTable();
     for (int p = 0; p < Output.PeriodCount && ok_; ++p) {
         if (job_.BeforeTable) job_.BeforeTable();
-        if (!NodeTable(p) || !LinkTable(p)) return false;
+        if (!NodeTable(p)) return false;
+        if (job_.BeforeTable) job_.BeforeTable();
+        if (!LinkTable(p)) return false;
     }
     Flush();
     if (ok_ && job_.Progress) job_.Progress(100);

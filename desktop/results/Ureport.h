@@ -35,8 +35,8 @@ struct TFullReportJob {
     // Called with 0..100 as rows are written (at least once every
     // hundredth of the rows, and every row of a small report).
     std::function<void(int percent)> Progress;
-    // Called before each period's tables (window messages are processed
-    // there).
+    // Called before each period's node and link table (window messages
+    // are processed there).
     std::function<void()> BeforeTable;
 };
 

@@ -359,7 +359,7 @@ private slots:
         for (int row = 1; row <= 20; ++row) want << row * 5;
         want << 100;
         QCOMPARE(steps, want);
-        QCOMPARE(tables, 2);  // once per period
+        QCOMPARE(tables, 4);  // before each period's two tables
     }
 
     void sizeQuestion_data()
