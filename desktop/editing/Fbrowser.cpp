@@ -871,7 +871,7 @@ void TBrowserForm::UpdateTimeCaption()
         Hooks.SetTimeCaption(timeCaption_);
 }
 
-void TBrowserForm::RenameQualityVariables()
+QString QualityVariableCaption()
 {
     const QString param = ProjectNet.Options.PropValues.value(opt::QualParam).trimmed();
     QString caption = "Quality";
@@ -881,6 +881,12 @@ void TBrowserForm::RenameQualityVariables()
         if (type == qpTrace)
             caption += " " + ProjectNet.Options.PropValues.value(opt::TraceNode).trimmed();
     }
+    return caption;
+}
+
+void TBrowserForm::RenameQualityVariables()
+{
+    const QString caption = QualityVariableCaption();
     nodeViewBox_->setItemText(7, caption);
     linkViewBox_->setItemText(11, caption);
 }

@@ -116,6 +116,10 @@ struct TBrowserHooks {
     std::function<bool(bool ruleBased)> EditControls;
 };
 
+// The name the browser gives the quality variables: the chemical's name,
+// "Age", "Trace " + the node, or "Quality".
+QString QualityVariableCaption();
+
 class TBrowserForm : public QWidget {
     Q_OBJECT
 public:

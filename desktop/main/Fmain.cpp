@@ -2,6 +2,7 @@
 
 #include "Dabout.h"
 #include "Dcalib1.h"
+#include "Fcalib.h"
 #include "Ddefault.h"
 #include "Dprefers.h"
 #include "Fbrowser.h"
@@ -257,6 +258,8 @@ void TMainForm::BindHandlers()
     bind(C::RunAnalysis, [this] { MnuProjectRunAnalysisClick(); });
     bind(C::LeakReport, [this] { ReportedeFugas1Click(); });
     bind(C::ReportStatus, [this] { ShowStatusReport(); });
+    bind(C::CalibrationData, [this] { EditCalibrationData(dataDir_, this); });
+    bind(C::ReportCalibration, [this] { ShowCalibrationReport(); });
     bind(C::HelpTopics, [this] { ShowHelp(THelpTopic::Contents, this); });
     bind(C::HelpUnits, [this] {
         ShowHelp(UnitBase == ubSI ? THelpTopic::UnitsSI : THelpTopic::UnitsUS, this);
@@ -1158,6 +1161,17 @@ void TMainForm::ShowStatusReport()
     report->RefreshStatusReport(RunFiles.Report);
     QMdiSubWindow* window = AddChildWindow(report, TWindowKind::StatusReport);
     window->resize(600, 420);
+    mdi_->setActiveSubWindow(window);
+}
+
+void TMainForm::ShowCalibrationReport()
+{
+    TCalibReportForm* report = NewCalibReport(dataDir_, nullptr);
+    if (!report)
+        return;
+    QMdiSubWindow* window = AddChildWindow(report, TWindowKind::CalibReport);
+    window->resize(560, 420);
+    window->show();
     mdi_->setActiveSubWindow(window);
 }
 

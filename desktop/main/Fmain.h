@@ -104,6 +104,8 @@ public:
     // "&Status": the one "Status Report" window, opened (or brought
     // forward) when the last run's report file exists.
     void ShowStatusReport();
+    // "&Calibration": the options, then a new calibration report window.
+    void ShowCalibrationReport();
 
     // Adds a child window of the kind to the frame and shows it.
     QMdiSubWindow* AddChildWindow(QWidget* child, TWindowKind kind);

@@ -34,6 +34,9 @@ const THelpContext HelpContextTable[] = {
     {216, THelpTopic::Tutorial, "demands"},    // demands editor
     {234, THelpTopic::Tutorial, "patterns"},   // pattern editor
     {233, THelpTopic::Tutorial, "curves"},     // curve editor
+    {178, THelpTopic::Tutorial, "calibration"},  // calibration data
+    {306, THelpTopic::Tutorial, "calibreport"},  // calibration report options
+    {307, THelpTopic::Tutorial, "calibreport"},  // calibration report
 };
 
 const char* const HelpCaption = "AQUORA 2 Help";

@@ -4,7 +4,20 @@
 #include "Uglobals.h"
 #include "Uutils.h"
 
+#include "Ueditors.h"
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -91,4 +104,180 @@ void ScanAllCalibLocations(const QString& projectDir)
         ScanCalibLocations(data.CalibPath, data.CalibSites, projectDir);
     for (TCalibData& data : CalibLinkFiles)
         ScanCalibLocations(data.CalibPath, data.CalibSites, projectDir);
+}
+
+// ------------------------------------------------------------------------
+// The registry
+
+std::array<QString, 7> CalibFileNames()
+{
+    std::array<QString, 7> names;
+    for (int k = 0; k < 4; ++k)
+        names[k] = CalibNodeFiles[k].CalibPath;
+    for (int k = 0; k < 3; ++k)
+        names[4 + k] = CalibLinkFiles[k].CalibPath;
+    return names;
+}
+
+bool StoreCalibFileNames(const std::array<QString, 7>& names)
+{
+    bool changed = false;
+    for (int k = 0; k < 7; ++k) {
+        const QString name = names[k].trimmed();
+        QString& stored = k < 4 ? CalibNodeFiles[k].CalibPath : CalibLinkFiles[k - 4].CalibPath;
+        if (name != stored) {
+            stored = name;
+            changed = true;
+        }
+    }
+    if (changed)
+        ProjectModified = true;
+    return changed;
+}
+
+QString CalibVariableCaption(int entry)
+{
+    return QString::fromUtf8(entry < 4 ? NodeVarTable[entry + 4].Caption
+                                       : LinkVarTable[entry - 4 + 6].Caption);
+}
+
+// ------------------------------------------------------------------------
+// TCalibDataForm
+
+TCalibDataForm::TCalibDataForm(const std::array<QString, 7>& names, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName("CalibDataForm");
+    setWindowTitle("Calibration Data");
+    OpenInEditor = [](const QString& fileName) {
+        // The file goes to the desktop's opener as one argument: no shell,
+        // so no name can act as a command.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    };
+
+    grid_ = new QTableWidget(7, 2, this);
+    grid_->setObjectName("StringGrid1");
+    grid_->setHorizontalHeaderLabels({"Parameter", "Name of Calibration File"});
+    grid_->verticalHeader()->hide();
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    for (int k = 0; k < 7; ++k) {
+        auto* caption = new QTableWidgetItem(CalibVariableCaption(k));
+        caption->setFlags(Qt::ItemIsEnabled);
+        grid_->setItem(k, 0, caption);
+        grid_->setItem(k, 1, new QTableWidgetItem(names[k]));
+    }
+    grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setMinimumWidth(460);
+    // Every row visible without scrolling.
+    int height = grid_->horizontalHeader()->sizeHint().height() + 2 * grid_->frameWidth();
+    for (int k = 0; k < 7; ++k)
+        height += grid_->rowHeight(k);
+    grid_->setFixedHeight(height);
+    grid_->setCurrentCell(0, 1);
+    connect(grid_, &QTableWidget::cellClicked, this, [this] { EditCurrentCell(); });
+
+    browseButton_ = new QPushButton("&Browse", this);
+    browseButton_->setObjectName("BtnBrowse");
+    editButton_ = new QPushButton("&Edit", this);
+    editButton_->setObjectName("BtnEdit");
+    connect(browseButton_, &QPushButton::clicked, this, [this] { BrowseClick(); });
+    connect(editButton_, &QPushButton::clicked, this, [this] { EditClick(); });
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("BtnOK");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("BtnCancel");
+    auto* help = new QPushButton("&Help", this);
+    help->setObjectName("BtnHelp");
+    connect(ok, &QPushButton::clicked, this, [this] {
+        // The edit in progress counts: leaving its cell commits it.
+        grid_->setCurrentIndex(QModelIndex());
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (EditorHooks().ShowHelp)
+            EditorHooks().ShowHelp(HELP_CONTEXT, this);
+    });
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(browseButton_);
+    side->addWidget(editButton_);
+    side->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(grid_, 1);
+    top->addLayout(side);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(buttons);
+}
+
+std::array<QString, 7> TCalibDataForm::Names() const
+{
+    std::array<QString, 7> names;
+    for (int k = 0; k < 7; ++k)
+        names[k] = grid_->item(k, 1)->text();
+    return names;
+}
+
+void TCalibDataForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Centred on the screen, and the current cell open for typing.
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    QTimer::singleShot(0, this, [this] { EditCurrentCell(); });
+}
+
+void TCalibDataForm::EditCurrentCell(int row)
+{
+    if (row < 0)
+        row = std::max(0, grid_->currentRow());
+    grid_->setCurrentCell(row, 1);
+    grid_->editItem(grid_->item(row, 1));
+}
+
+void TCalibDataForm::BrowseClick()
+{
+    TFileRequest request;
+    request.Title = "Select a Calibration File";
+    request.Filter = "Data files (*.DAT)|*.DAT|All files|*.*";
+    const int row = std::max(0, grid_->currentRow());
+    const QString current = grid_->item(row, 1)->text().trimmed();
+    if (!current.isEmpty())
+        request.Directory = QFileInfo(current).absolutePath();
+    const TFileAnswer answer = Dialogs().OpenFile(request);
+    if (answer.FileName.isEmpty())
+        return;
+    grid_->setCurrentIndex(QModelIndex());  // commits and closes an open editor
+    grid_->item(row, 1)->setText(answer.FileName);
+    EditCurrentCell(row);
+}
+
+void TCalibDataForm::EditClick()
+{
+    const int row = std::max(0, grid_->currentRow());
+    const QString name = grid_->item(row, 1)->text().trimmed();
+    if (!name.isEmpty() && OpenInEditor)
+        OpenInEditor(name);
+}
+
+bool EditCalibrationData(const QString& projectDir, QWidget* parent)
+{
+    TCalibDataForm form(CalibFileNames(), parent);
+    if (Dialogs().Exec(&form, "calib-data") != 1)
+        return false;
+    StoreCalibFileNames(form.Names());
+    ScanAllCalibLocations(projectDir);
+    return true;
 }

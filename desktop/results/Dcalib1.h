@@ -10,8 +10,15 @@
 #ifndef DCALIB1_H
 #define DCALIB1_H
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
+
+#include <array>
+#include <functional>
+
+class QPushButton;
+class QTableWidget;
 
 // The file a registered name stands for: the name itself when it exists;
 // else the name with "/" for "\" (names stored on other systems); else the
@@ -37,5 +44,47 @@ bool ScanCalibLocations(const QString& name, QStringList& sites,
 // Scans the seven registered files in order: the node variables, then the
 // link variables.
 void ScanAllCalibLocations(const QString& projectDir);
+
+// The seven registered names in registry order (node, then link variables).
+std::array<QString, 7> CalibFileNames();
+// Stores the names that differ (exact comparison) after trimming; true when
+// any changed.
+bool StoreCalibFileNames(const std::array<QString, 7>& names);
+// The caption of entry k of the registry (0-3 node rows 4-7, 4-6 link rows
+// 6-8 of the variable tables).
+QString CalibVariableCaption(int entry);
+
+// "Calibration Data": the seven file names in a grid, the cell under edit
+// always open. The names come in by the constructor and go out by Names().
+class TCalibDataForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCalibDataForm(const std::array<QString, 7>& names, QWidget* parent = nullptr);
+
+    std::array<QString, 7> Names() const;
+    QTableWidget* Grid() const { return grid_; }
+
+    // Where "&Edit" sends a file; the desktop's opener by default.
+    std::function<void(const QString& fileName)> OpenInEditor;
+
+    static constexpr int HELP_CONTEXT = 178;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Opens the editor of the file cell of the row (the current row for -1).
+    void EditCurrentCell(int row = -1);
+    void BrowseClick();
+    void EditClick();
+
+    QTableWidget* grid_ = nullptr;
+    QPushButton* browseButton_ = nullptr;
+    QPushButton* editButton_ = nullptr;
+};
+
+// The menu command: shows the dialog; on "OK" stores the names (the project
+// is modified when one changed) and scans all seven files again. True on OK.
+bool EditCalibrationData(const QString& projectDir, QWidget* parent);
 
 #endif
