@@ -14,6 +14,8 @@ void TLabelEntry::Finish(bool accept)
 {
     if (done_) return;
     done_ = true;
+    // Gone at once for anyone looking for the open box.
+    setObjectName(QString());
     hide();
     deleteLater();
     if (accept && accepted_) accepted_(text());
