@@ -1,4 +1,4 @@
-// Reading an input file: AQopen + AQclose of generated grid networks, which
+// Reading an input file: AQopen + AQclose of generated grid and branched networks, which
 // counts, reads, checks and converts the whole file. The files are written by
 // the gen_network program that is built beside this benchmark. The
 // complexity fit over the sizes shows whether reading stays linear.
@@ -18,15 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string generated_network(long junctions) {
-    return aq::bench::generated_network(junctions, "grid", "aq_read_bench");
+// range(1): 0 a grid, 1 a branched network.
+std::string generated_network(long junctions, bool branched) {
+    return aq::bench::generated_network(junctions, branched ? "tree" : "grid", "aq_read_bench");
 }
 
 using aq::bench::QuietStdout;
 
 void BM_ReadInput(benchmark::State &state) {
     long junctions = state.range(0);
-    std::string input = generated_network(junctions);
+    std::string input = generated_network(junctions, state.range(1) != 0);
     if (input.empty()) {
         state.SkipWithError("gen_network failed");
         return;
@@ -51,9 +52,16 @@ void BM_ReadInput(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ReadInput)
-    ->Arg(10000)
-    ->Arg(30000)
-    ->Arg(100000)
+    ->Args({10000, 0})
+    ->Args({30000, 0})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Branched networks up to utility scale (a 60 MB file at 1,000,000 junctions).
+BENCHMARK(BM_ReadInput)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -1,7 +1,7 @@
-// ID-to-index lookup: an open-addressing hash table of object indices.
-// The IDs themselves stay in the object tables; the caller passes a function
-// that gives the ID of an index, so the table costs a few bytes per object
-// and grows with the network.
+// ID-to-index lookup: an open-addressing hash table of object indices with
+// their IDs' hashes. The IDs themselves stay in the object tables; the
+// caller passes a function that gives the ID of an index, so the table costs
+// 16 to 32 bytes per object and grows with the network.
 #pragma once
 
 #include <array>
@@ -28,32 +28,38 @@ inline bool key_equal(const Id &id, std::string_view key) {
 
 class IdIndex {
 public:
-    // Index stored for key, or 0 when the key is not present.
+    // Index stored for key, or 0 when the key is not present. Each slot
+    // keeps its key's hash beside the index, so a probe reads the object's
+    // ID only when the hashes agree.
     template <class IdOf>
     int find(std::string_view key, IdOf id_of) const {
         if (slots_.empty()) return 0;
-        size_t mask = slots_.size() - 1;
-        for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-            int32_t index = slots_[i];
-            if (index == 0) return 0;
-            if (key_equal(id_of(index), key)) return index;
+        const uint32_t h = hash(key);
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const uint64_t slot = slots_[i];
+            if (slot == 0) return 0;
+            if (static_cast<uint32_t>(slot >> 32) == h) {
+                const int index = static_cast<int32_t>(static_cast<uint32_t>(slot));
+                if (key_equal(id_of(index), key)) return index;
+            }
         }
     }
 
     // Adds (key, index); the key must not be present yet. Returns false when
     // memory runs out.
     template <class IdOf>
-    bool insert(std::string_view key, int index, IdOf id_of) {
+    bool insert(std::string_view key, int index, IdOf) {
         if ((count_ + 1) * 2 > slots_.size()) {
-            if (!grow(id_of)) return false;
+            if (!grow()) return false;
         }
-        place(key, index);
+        place(hash(key), index);
         ++count_;
         return true;
     }
 
     void clear() {
-        std::vector<int32_t>().swap(slots_);
+        std::vector<uint64_t>().swap(slots_);
         count_ = 0;
     }
 
@@ -69,30 +75,30 @@ public:
     }
 
 private:
-    void place(std::string_view key, int index) {
-        size_t mask = slots_.size() - 1;
-        size_t i = hash(key) & mask;
+    // Indices are positive, so a slot of 0 is empty.
+    void place(uint32_t h, int index) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
         while (slots_[i] != 0) i = (i + 1) & mask;
-        slots_[i] = index;
+        slots_[i] = (static_cast<uint64_t>(h) << 32) | static_cast<uint32_t>(index);
     }
 
-    template <class IdOf>
-    bool grow(IdOf id_of) {
-        std::vector<int32_t> old;
+    bool grow() {
+        std::vector<uint64_t> old;
         old.swap(slots_);
-        size_t capacity = old.empty() ? 2048 : old.size() * 2;
+        const size_t capacity = old.empty() ? 2048 : old.size() * 2;
         try {
             slots_.assign(capacity, 0);
         } catch (...) {
             slots_.swap(old);
             return false;
         }
-        for (int32_t index : old)
-            if (index != 0) place(key_view(id_of(index)), index);
+        for (uint64_t slot : old)
+            if (slot != 0) place(static_cast<uint32_t>(slot >> 32), static_cast<int32_t>(static_cast<uint32_t>(slot)));
         return true;
     }
 
-    std::vector<int32_t> slots_;
+    std::vector<uint64_t> slots_;
     size_t count_ = 0;
 };
 

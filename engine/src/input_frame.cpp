@@ -1,6 +1,7 @@
 #include "input_frame.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,52 +41,82 @@ bool is_ignored(int section) {
 
 // Reads the input file line by line, at most LINE_MAX_CHARS characters at a
 // time: the rest of a longer line stays in the stream and is read as the
-// next line. Memory stays bounded whatever the file holds.
+// next line. The file is read in large blocks and each line found in the
+// block with memchr; memory stays bounded whatever the file holds.
 class LineSource {
 public:
-    explicit LineSource(FILE *f) : file_(f) {}
+    explicit LineSource(FILE *f) : file_(f), block_(BLOCK) {}
 
     // False at the end of the file. `ended` tells whether the line's end
     // (or the end of the file) was reached, so false for a cut line.
     bool next(std::string &line, bool &ended) {
-        line.clear();
-        int c = getc_unlocked(file_);
-        if (c == EOF) return false;
-        while (true) {
-            if (c == EOF || c == '\n') {
-                ended = true;
-                break;
-            }
-            if (line.size() == LINE_MAX_CHARS) {
-                // A line of exactly LINE_MAX_CHARS characters is not too long.
-                if (c == '\r') {
-                    int d = getc_unlocked(file_);
-                    if (d == '\n' || d == EOF) {
-                        ended = true;
-                        break;
-                    }
-                    std::ungetc(d, file_);
-                }
-                std::ungetc(c, file_);
-                ended = false;
-                return finish(line);
-            }
-            line.push_back(static_cast<char>(c));
-            c = getc_unlocked(file_);
+        std::string_view text;
+        if (!next(text, ended)) return false;
+        line.assign(text);
+        return true;
+    }
+
+    // The same, as a view into the block read, valid until the next call.
+    bool next(std::string_view &line, bool &ended) {
+        // A line, the character after its longest cut and one more.
+        constexpr size_t LOOK = LINE_MAX_CHARS + 2;
+        if (end_ - pos_ < LOOK && !at_eof_) refill();
+        const size_t avail = end_ - pos_;
+        if (avail == 0) return false;
+        const char *at = block_.data() + pos_;
+        const size_t scan = std::min(avail, LINE_MAX_CHARS + 1);
+        if (const void *nl = std::memchr(at, '\n', scan)) {
+            const size_t n = static_cast<size_t>(static_cast<const char *>(nl) - at);
+            pos_ += n + 1;
+            ended = true;
+            return finish(line, at, n, true);
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return finish(line);
+        if (avail <= LINE_MAX_CHARS) {  // the last line of the file, without a line end
+            pos_ = end_;
+            ended = true;
+            return finish(line, at, avail, true);
+        }
+        // Longer than a line: cut after LINE_MAX_CHARS characters, unless
+        // what follows is only the line end "\r\n" (or "\r" at the end of the
+        // file), so that a line of exactly LINE_MAX_CHARS characters is not
+        // too long.
+        if (at[LINE_MAX_CHARS] == '\r' && (avail == LINE_MAX_CHARS + 1 || at[LINE_MAX_CHARS + 1] == '\n')) {
+            pos_ += std::min(avail, LINE_MAX_CHARS + 2);
+            ended = true;
+            return finish(line, at, LINE_MAX_CHARS, true);
+        }
+        pos_ += LINE_MAX_CHARS;
+        ended = false;
+        return finish(line, at, LINE_MAX_CHARS, false);
     }
 
 private:
-    static bool finish(std::string &line) {
-        // The text of a line ends at an embedded NUL byte.
-        size_t nul = line.find('\0');
-        if (nul != std::string::npos) line.resize(nul);
+    static constexpr size_t BLOCK = size_t{1} << 20;
+
+    void refill() {
+        std::memmove(block_.data(), block_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+        while (end_ < block_.size() && !at_eof_) {
+            size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
+            end_ += got;
+            if (got == 0) at_eof_ = true;
+        }
+    }
+
+    // The text of a line ends at an embedded NUL byte; a line that ended
+    // loses one carriage return at its end.
+    static bool finish(std::string_view &line, const char *text, size_t n, bool ended) {
+        if (ended && n > 0 && text[n - 1] == '\r') --n;
+        if (const void *nul = std::memchr(text, '\0', n)) n = static_cast<size_t>(static_cast<const char *>(nul) - text);
+        line = std::string_view(text, n);
         return true;
     }
 
     FILE *file_;
+    std::vector<char> block_;
+    size_t pos_ = 0, end_ = 0;
+    bool at_eof_ = false;
 };
 
 int parse_data_line(Project &p, InputReader &r) {
@@ -126,6 +157,28 @@ void add_title_line(Project &p, const InputReader &r, bool ended) {
     }
 }
 
+// The first token of a line as tokenize_line finds it; false when the line
+// has none.
+bool first_token(std::string_view line, std::string_view &first) {
+    const char *p = line.data();
+    const char *end = p + line.size();
+    if (const void *comment = std::memchr(p, ';', line.size())) end = static_cast<const char *>(comment);
+    while (p < end && static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    if (p == end) return false;
+    const char *start = p;
+    if (*p == '"') {
+        start = ++p;
+        while (p < end && *p != '"' && *p != '\n' && *p != '\r') ++p;
+    } else {
+        while (p < end && !(static_cast<unsigned char>(*p) <= ' ' &&
+                            (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')))
+            ++p;
+    }
+    first = std::string_view(start, static_cast<size_t>(p - start));
+    return true;
+}
+
 int count_pass(Project &p, InputReader &r) {
     Network &n = p.net;
     n.max_junctions = n.max_tanks = n.max_pipes = n.max_pumps = n.max_valves = 0;
@@ -142,12 +195,12 @@ int count_pass(Project &p, InputReader &r) {
         if (!r.pattern_index.insert("0", 1, pattern_id)) return ERR_MEMORY;
 
         LineSource source(r.file);
-        std::string line;
+        std::string_view line;
         bool ended = true;
         int section = S_NONE;
         while (source.next(line, ended)) {
-            if (tokenize_line(line, r.tokens) == 0) continue;
-            std::string_view first = r.tokens[0];
+            std::string_view first;
+            if (!first_token(line, first)) continue;
             if (first.starts_with(';')) continue;
             if (first.starts_with('[')) {
                 int code = find_section(first);
@@ -263,6 +316,36 @@ int check_unconnected(Project &p) {
 
 }  // namespace
 
+namespace {
+
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common form of a number in an input file, [-]digits[.digits] with at
+// most 15 digits: the digits make an exact integer and 10^decimals is exact,
+// so one division rounds exactly as a full conversion would. False for any
+// other form, which then goes to the full conversion.
+bool plain_decimal(std::string_view t, double &value) {
+    const char *p = t.data(), *end = p + t.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p, ++digits) m = m * 10 + static_cast<unsigned>(*p - '0');
+    if (p < end && *p == '.') {
+        for (++p; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p, ++digits, ++decimals)
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p != end || digits == 0 || digits > 15) return false;
+    double v = static_cast<double>(m);
+    if (decimals > 0) v /= EXACT_POWERS_OF_TEN[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 int find_section(std::string_view header) { return find_keyword(header, section_prefixes); }
 
 const char *component_name(int section) {
@@ -272,28 +355,27 @@ const char *component_name(int section) {
 
 size_t tokenize_line(std::string_view line, std::vector<std::string_view> &tokens) {
     tokens.clear();
-    size_t comment = line.find(';');
-    if (comment != std::string_view::npos) line = line.substr(0, comment);
-    auto is_separator = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    const size_t n = line.size();
-    size_t i = 0;
-    while (i < n && tokens.size() < MAX_TOKENS) {
-        if (is_separator(line[i])) {
-            ++i;
+    const char *p = line.data();
+    const char *end = p + line.size();
+    if (const void *comment = std::memchr(p, ';', line.size())) end = static_cast<const char *>(comment);
+    auto is_separator = [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+    };
+    while (p < end && tokens.size() < MAX_TOKENS) {
+        if (is_separator(*p)) {
+            ++p;
             continue;
         }
-        size_t end = i;
-        if (line[i] == '"') {
-            size_t start = i + 1;
-            end = start;
-            while (end < n && line[end] != '"' && line[end] != '\n' && line[end] != '\r') ++end;
-            tokens.push_back(line.substr(start, end - start));
-            i = end + 1;
+        if (*p == '"') {
+            const char *start = ++p;
+            while (p < end && *p != '"' && *p != '\n' && *p != '\r') ++p;
+            tokens.emplace_back(start, static_cast<size_t>(p - start));
+            ++p;  // past the closing quote
             continue;
         }
-        while (end < n && !is_separator(line[end])) ++end;
-        tokens.push_back(line.substr(i, end - i));
-        i = end;
+        const char *start = p;
+        while (p < end && !is_separator(*p)) ++p;
+        tokens.emplace_back(start, static_cast<size_t>(p - start));
     }
     return tokens.size();
 }
@@ -324,6 +406,7 @@ bool parse_number(std::string_view token, double &value) {
     if (first_digit >= t.size()) return false;
     char c = t[first_digit];
     if (!(c >= '0' && c <= '9') && c != '.') return false;
+    if (plain_decimal(t, value)) return true;
     double v = 0.0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != t.data() + t.size()) return false;
