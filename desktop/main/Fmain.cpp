@@ -26,7 +26,10 @@
 #include "Umap.h"
 #include "Umapcanvas.h"
 #include "Umapoutput.h"
+#include "Xprinter.h"
 #include "Uoutput.h"
+#include "Upagesetup.h"
+#include "Uprintcmds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,6 +167,9 @@ TMainForm::TMainForm(const TStartOptions& options, QWidget* parent)
     ApplyFonts();
     RefreshRunIndicator();
     // 4. Printing: a PDF file always serves as the printer.
+    printer_ = new TPrintControl(this);
+    SetThePrinter(printer_);
+    ApplyPageSetup(*printer_, PageLayout);
     UpdateCommands();
     // Painting waits for the first activation.
     setUpdatesEnabled(false);
@@ -250,6 +256,19 @@ void TMainForm::BindHandlers()
     bind(C::ToolbarMap, [this] { mapBar_->setVisible(!mapBar_->isVisible()); },
          [this] { return mapBar_ && !mapBar_->isHidden(); });
 
+    bind(C::PageSetup, [this] {
+        if (!EditPageSetup(*printer_, PageLayout))
+            return;
+        ProjectChanged(false);
+        ApplyPageSetup(*printer_, PageLayout);
+    });
+    bind(C::PrintPreview, [this] {
+        PrintChildWindow(mdi_->activeSubWindow(), browserForm_, *printer_, dPreview);
+    });
+    bind(C::Print, [this] {
+        PrintChildWindow(mdi_->activeSubWindow(), browserForm_, *printer_, dPrinter);
+    });
+    bind(C::CopyTo, [this] { CopyChildWindow(mdi_->activeSubWindow(), this); });
     bind(C::Summary, [this] { MnuSummaryClick(); });
     bind(C::Defaults, [this] { MnuDefaultsClick(); });
     bind(C::AnalysisOptions, [this] { MnuAnalysisOptionsClick(); });
@@ -788,6 +807,7 @@ void TMainForm::NewProject(bool prompt)
     ShowProjectTitle();
     PrepareProjectWindow();
     RefreshRunIndicator();
+    ApplyPageSetup(*printer_, PageLayout);
     CurrentCategory = -1;
     if (browserForm_)
         browserForm_->SetCurrentObject(ocJunction, CurrentIndex[ocJunction]);
@@ -823,7 +843,8 @@ bool TMainForm::OpenProject(const QString& name, bool readOnly)
     // 4. The backdrop.
     CheckBackdrop();
 
-    // 5. Units, Auto-Length, browser.
+    // 5. The page set-up, units, Auto-Length, browser.
+    ApplyPageSetup(*printer_, PageLayout);
     UpdateUnits();
     AutoLength = false;
     RefreshAutoLengthText();
@@ -1056,6 +1077,8 @@ void TMainForm::MnuSummaryClick()
 {
     if (ShowProjectSummary(this))
         ProjectChanged();
+    // The title may have become the page header.
+    ApplyPageSetup(*printer_, PageLayout);
 }
 
 void TMainForm::MnuDefaultsClick()

@@ -2,6 +2,7 @@
 
 #include "Uglobals.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstring>
@@ -12,7 +13,9 @@ const char* const CommandLineUsage =
     "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--settings INI] FILE\n"
     "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
     "browser, property-editor, pattern, curve, controls, rules, demands, source, map, "
-    "legend-editor, color-ramp\n"
+    "legend-editor, color-ramp, overview, map-options, map-dimensions, map-export\n"
+    "       Aquora2w --screenshot OUT.png [--export-map OUT.map|OUT.svg|OUT.dxf "
+    "[--junctions open|filled|squares]] [--page N] ... FILE\n"
     "       VAR: a map variable by its caption (Elevation, Pressure, Flow, Velocity ...)\n"
     "       KIND: Junction, Reservoir, Tank, Pipe, Pump, Valve, Label, Pattern, Curve, "
     "Control, Option";
@@ -21,7 +24,8 @@ const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences"
                                        "run", "leak-run", "status", "browser",
                                        "property-editor", "pattern", "curve", "controls",
                                        "rules", "demands", "source", "map", "legend-editor",
-                                       "color-ramp"};
+                                       "color-ramp", "overview", "map-options",
+                                       "map-dimensions", "map-export"};
 
 namespace {
 
@@ -83,6 +87,22 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             line.Select = value("--select");
             if (line.Error.isEmpty() && !line.Select.contains(':'))
                 fail(QString("bad selection \"%1\" (KIND:ID, e.g. Junction:J1)").arg(line.Select));
+        } else if (arg == "--export-map") {
+            line.ExportMap = value("--export-map");
+            const QString suffix = QFileInfo(line.ExportMap).suffix().toLower();
+            if (line.Error.isEmpty() && suffix != "map" && suffix != "svg" && suffix != "dxf")
+                fail(QString("the map export must be a .map, .svg or .dxf file (\"%1\")").arg(line.ExportMap));
+        } else if (arg == "--junctions") {
+            const QString style = value("--junctions");
+            line.Junctions = QStringList{"open", "filled", "squares"}.indexOf(style);
+            if (line.Error.isEmpty() && line.Junctions < 0)
+                fail(QString("bad junction style \"%1\" (open, filled or squares)").arg(style));
+        } else if (arg == "--page") {
+            const QString text = value("--page");
+            bool ok = false;
+            line.Page = text.toInt(&ok);
+            if (line.Error.isEmpty() && (!ok || line.Page < 0 || line.Page > 6))
+                fail(QString("bad page \"%1\" (0 to 6)").arg(text));
         } else if (arg == "--node-view" || arg == "--link-view") {
             const bool nodes = arg == "--node-view";
             const QString name = value(nodes ? "--node-view" : "--link-view");
@@ -115,6 +135,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         else if (line.Screenshot && line.FileName.isEmpty())
             fail("--screenshot needs a FILE to open");
     }
+    if (line.Error.isEmpty() && !line.ExportMap.isEmpty() && line.ImageFile.isEmpty())
+        fail("--export-map goes with --screenshot");
     return line;
 }
 

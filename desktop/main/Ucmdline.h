@@ -13,6 +13,10 @@
 // analysis first; --node-view, --link-view and --period then choose what the
 // map shows, as the browser would. --select makes an
 // object current first (the browser and the Property Editor show it).
+// --export-map writes the map window's picture as a map file, an SVG
+// picture or a DXF drawing (by the file's extension) before the screenshot;
+// --junctions chooses how a DXF draws junctions. --page opens the
+// "map-options" window on a page (0 "Nodes" .. 6 "Background").
 #ifndef UCMDLINE_H
 #define UCMDLINE_H
 
@@ -40,6 +44,9 @@ struct TCommandLine {
     int NodeView = -1;     // --node-view NAME: the map's node variable (a row of NodeVarTable); -1 none
     int LinkView = -1;     // --link-view NAME: the map's link variable (a row of LinkVarTable); -1 none
     QString Select;        // --select KIND:ID: the object made current first; empty none
+    QString ExportMap;     // --export-map OUT.map|OUT.svg|OUT.dxf; empty none
+    int Junctions = 0;     // --junctions open|filled|squares (0, 1, 2)
+    int Page = -1;         // --page N of "map-options"; -1 the first
     QString Error;         // why the command line is refused (empty when it is fine)
 };
 

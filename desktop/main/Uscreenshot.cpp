@@ -3,6 +3,11 @@
 #include "Dabout.h"
 #include "Dcolramp.h"
 #include "Dlegend.h"
+#include "Dmap.h"
+#include "Dmapdim.h"
+#include "Dmapexp.h"
+#include "Fovmap.h"
+#include "Umapcanvas.h"
 #include "Fmap.h"
 #include "Ddefault.h"
 #include "Dprefers.h"
@@ -160,6 +165,18 @@ int RunScreenshot(const TCommandLine& line)
             if (form.MapForm())
                 form.MapForm()->RefreshMapView();
         }
+        // The map as "&Export" > "&Map..." writes it, the kind by the extension.
+        if (!line.ExportMap.isEmpty() && form.MapForm()) {
+            const QString suffix = QFileInfo(line.ExportMap).suffix().toLower();
+            const int exportKind = suffix == "svg" ? mxSvg : suffix == "dxf" ? mxDxf : mxMapFile;
+            QString error;
+            if (!WriteMapExport(*form.MapForm()->Canvas(), exportKind, line.Junctions,
+                                QFileInfo(line.ExportMap).absoluteFilePath(), &error)) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, error);
+            }
+        }
         int kind = -1, index = -1;
         if (!line.Select.isEmpty()) {
             if (!FindSelection(line.Select, kind, index) || !form.BrowserForm()) {
@@ -189,6 +206,19 @@ int RunScreenshot(const TCommandLine& line)
             window = std::make_unique<TLegendForm>(scale, ViewPeriod, NodeClassColors, NodeLegendFramed, &form);
         } else if (line.Window == "color-ramp")
             window = std::make_unique<TColorRampForm>(&form);
+        else if (line.Window == "map-options")
+            window = std::make_unique<TMapOptionsForm>(DisplaySettings, std::max(line.Page, 0), QueryActive, &form);
+        else if (line.Window == "map-dimensions")
+            window = std::make_unique<TMapDimensionsForm>(MapExtent, &form);
+        else if (line.Window == "map-export") {
+            auto exportForm = std::make_unique<TMapExportForm>(&form);
+            if (!line.ExportMap.isEmpty())
+                exportForm->SetKind(line.ExportMap.endsWith(".dxf", Qt::CaseInsensitive) ? mxDxf
+                                    : line.ExportMap.endsWith(".svg", Qt::CaseInsensitive) ? mxSvg
+                                                                                            : mxMapFile);
+            exportForm->SetJunctionStyle(line.Junctions);
+            window = std::move(exportForm);
+        }
         else if (EditorWindowNames.contains(line.Window)) {
             // The editor of the selected object, or of the first of its kind.
             QString why;
@@ -216,6 +246,14 @@ int RunScreenshot(const TCommandLine& line)
             target = TStatusForm::Instance();
         if (line.Window == "browser")
             target = form.BrowserForm();
+        if (line.Window == "overview" && OverviewMap()) {
+            TOVMapForm* overview = OverviewMap();
+            if (line.Size.isValid())
+                overview->resize(line.Size);
+            overview->show();
+            overview->RedrawOverview();
+            target = overview;
+        }
         if (line.Window == "property-editor" && PropEditForm()) {
             // The current object, else the hydraulic options.
             if (CurrentCategory < 0 || CurrentIndex[CurrentCategory] < 0) {
