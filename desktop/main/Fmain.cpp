@@ -28,6 +28,7 @@
 #include "Umapoutput.h"
 #include "Xprinter.h"
 #include "Uoutput.h"
+#include "Ureport.h"
 #include "Upagesetup.h"
 #include "Uprintcmds.h"
 
@@ -277,6 +278,12 @@ void TMainForm::BindHandlers()
     bind(C::RunAnalysis, [this] { MnuProjectRunAnalysisClick(); });
     bind(C::LeakReport, [this] { ReportedeFugas1Click(); });
     bind(C::ReportStatus, [this] { ShowStatusReport(); });
+    // The report is written inside the command; windows repaint between its
+    // tables, but take no input that could change the results under it.
+    bind(C::ReportFull, [this] {
+        FullReportCommand(fileName_, dataDir_, *this,
+                          [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    });
     bind(C::CalibrationData, [this] { EditCalibrationData(dataDir_, this); });
     bind(C::ReportCalibration, [this] { ShowCalibrationReport(); });
     bind(C::HelpTopics, [this] { ShowHelp(THelpTopic::Contents, this); });

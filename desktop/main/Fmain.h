@@ -29,6 +29,7 @@ class QProgressBar;
 class QToolBar;
 class TBrowserForm;
 class TMapForm;
+class TPrintControl;
 
 // Kind of the open project: read from (and saved as) a project file, or read
 // from an input file (saved through "Save As").
@@ -84,6 +85,8 @@ public:
     TMapForm* MapForm() const { return mapForm_; }
     TBrowserForm* BrowserForm() const { return browserForm_; }
     QMdiArea* MdiArea() const { return mdi_; }
+    // The print engine of every print command (thePrinter).
+    TPrintControl* Printer() const { return printer_; }
     QToolBar* StandardToolBar() const { return standardBar_; }
     QToolBar* MapToolBar() const { return mapBar_; }
     QLabel* AutoLengthPanel() const { return autoLengthPanel_; }
@@ -189,6 +192,7 @@ private:
     TBrowserForm* browserForm_ = nullptr;
     QMdiSubWindow* mapWindow_ = nullptr;
     QMdiSubWindow* browserWindow_ = nullptr;
+    TPrintControl* printer_ = nullptr;
     int currentTool_ = 0;
 
     std::array<QAction*, COMMAND_COUNT> actions_{};

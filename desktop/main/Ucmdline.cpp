@@ -11,6 +11,7 @@ const char* const CommandLineUsage =
     "usage: Aquora2w [--settings INI] [FILE]\n"
     "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
     "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--settings INI] FILE\n"
+    "       Aquora2w [--screenshot OUT.png ...] --run --full-report OUT.rpt FILE\n"
     "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
     "browser, property-editor, pattern, curve, controls, rules, demands, source, map, "
     "legend-editor, color-ramp, overview, map-options, map-dimensions, map-export\n"
@@ -115,6 +116,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                     view = v;
             if (line.Error.isEmpty() && view < 0)
                 fail(QString("unknown %1 variable \"%2\"").arg(nodes ? "node" : "link", name));
+        } else if (arg == "--full-report") {
+            line.FullReport = value("--full-report");
         } else if (arg == "--settings") {
             line.SettingsFile = value("--settings");
         } else if (arg.startsWith('-') && arg.size() > 1) {
@@ -125,15 +128,21 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             fail(QString("more than one file named (\"%1\")").arg(arg));
         }
     }
+    // A full report is written by a scripted run, with or without a picture.
+    const bool screenshotGiven = line.Screenshot;
+    if (!line.FullReport.isEmpty())
+        line.Screenshot = true;
     if (line.Error.isEmpty()) {
-        if (!line.Screenshot && (windowGiven || sizeGiven || runGiven || !line.Select.isEmpty()))
+        if (!line.FullReport.isEmpty() && !line.Run)
+            fail("--full-report goes with --run");
+        else if (!line.Screenshot && (windowGiven || sizeGiven || runGiven || !line.Select.isEmpty()))
             fail("--window, --size, --run and --select go with --screenshot");
         else if (line.Period >= 0 && !line.Run)
             fail("--period goes with --run");
-        else if (line.Screenshot && !line.ImageFile.endsWith(".png", Qt::CaseInsensitive))
+        else if (screenshotGiven && !line.ImageFile.endsWith(".png", Qt::CaseInsensitive))
             fail(QString("the screenshot must be a .png file (\"%1\")").arg(line.ImageFile));
         else if (line.Screenshot && line.FileName.isEmpty())
-            fail("--screenshot needs a FILE to open");
+            fail(screenshotGiven ? "--screenshot needs a FILE to open" : "--full-report needs a FILE to open");
     }
     if (line.Error.isEmpty() && !line.ExportMap.isEmpty() && line.ImageFile.isEmpty())
         fail("--export-map goes with --screenshot");

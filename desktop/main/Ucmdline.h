@@ -4,6 +4,7 @@
 //   Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run]
 //            [--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID]
 //            [--settings INI] FILE
+//   Aquora2w [--screenshot OUT.png ...] --run --full-report OUT.rpt FILE
 //
 // The first form opens FILE (a project or an input file) at start. The
 // second opens FILE without a screen (the offscreen platform), answers every
@@ -13,6 +14,9 @@
 // analysis first; --node-view, --link-view and --period then choose what the
 // map shows, as the browser would. --select makes an
 // object current first (the browser and the Property Editor show it).
+// --full-report writes the full report of the run to OUT.rpt, as the
+// "&Full..." command would; it is a scripted run too, with or without a
+// screenshot.
 // --export-map writes the map window's picture as a map file, an SVG
 // picture or a DXF drawing (by the file's extension) before the screenshot;
 // --junctions chooses how a DXF draws junctions. --page opens the
@@ -35,8 +39,8 @@ extern const QStringList ScreenshotWindows;  // main, summary, about, preference
 struct TCommandLine {
     QString FileName;      // the project or input file, empty for none
     QString SettingsFile;  // --settings, empty for the usual place
-    bool Screenshot = false;
-    QString ImageFile;     // --screenshot
+    bool Screenshot = false;  // a scripted run: --screenshot or --full-report
+    QString ImageFile;     // --screenshot; empty: no picture (a full report alone)
     QString Window = "main";
     QSize Size;            // --size; invalid: the window's own size
     bool Run = false;
@@ -44,6 +48,7 @@ struct TCommandLine {
     int NodeView = -1;     // --node-view NAME: the map's node variable (a row of NodeVarTable); -1 none
     int LinkView = -1;     // --link-view NAME: the map's link variable (a row of LinkVarTable); -1 none
     QString Select;        // --select KIND:ID: the object made current first; empty none
+    QString FullReport;    // --full-report (after --run): the report file; empty none
     QString ExportMap;     // --export-map OUT.map|OUT.svg|OUT.dxf; empty none
     int Junctions = 0;     // --junctions open|filled|squares (0, 1, 2)
     int Page = -1;         // --page N of "map-options"; -1 the first

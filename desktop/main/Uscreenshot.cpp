@@ -177,6 +177,23 @@ int RunScreenshot(const TCommandLine& line)
                 return Fail(EXIT_FAILED, error);
             }
         }
+        // The full report as "&Full..." writes it, to the named file.
+        if (!line.FullReport.isEmpty()) {
+            TFileAnswer answer;
+            answer.FileName = QFileInfo(line.FullReport).absoluteFilePath();
+            dialogs.FileAnswers.push_back(answer);
+            const std::size_t before = dialogs.Messages.size();
+            if (!form.Execute(TCommand::ReportFull))
+                code = Fail(EXIT_FAILED, "--full-report: the run gave no results");
+            for (std::size_t i = before; i < dialogs.Messages.size() && code == 0; ++i)
+                if (dialogs.Messages[i].Kind == TMsgKind::Error)
+                    code = Fail(EXIT_FAILED, QString("cannot write \"%1\"").arg(line.FullReport));
+            if (code != 0 || line.ImageFile.isEmpty()) {
+                form.hide();
+                SetDialogs(nullptr);
+                return code;
+            }
+        }
         int kind = -1, index = -1;
         if (!line.Select.isEmpty()) {
             if (!FindSelection(line.Select, kind, index) || !form.BrowserForm()) {

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -542,6 +543,7 @@ private:
     void ReadLabel();
     void ReadMapAndPageSettings();
     int ReadCode(int low, int high);
+    int ReadClamped(int low, int high);
     TNode* FindNode(const QString& id) const { return nodes_.value(id.toCaseFolded(), nullptr); }
 
     TTaggedReader r;
@@ -577,6 +579,12 @@ int TProjectReader::ReadCode(int low, int high) {
     const int code = r.ReadInteger();
     if (code < low || code > high) Fail("code out of range");
     return code;
+}
+
+// A setting that only chooses how pages look: a value out of range is taken
+// as the nearest one, the project is still read.
+int TProjectReader::ReadClamped(int low, int high) {
+    return std::clamp(r.ReadInteger(), low, high);
 }
 
 void TProjectReader::ReadNode(int category) {
@@ -675,17 +683,18 @@ void TProjectReader::ReadMapAndPageSettings() {
         for (float& b : LinkScales[v].Breaks) b = r.ReadSingle();
 
     TPageLayout& page = PageLayout;
+    // A negative margin is none (the printer's edge).
     for (float* margin : {&page.LMargin, &page.TMargin, &page.RMargin, &page.BMargin})
-        *margin = r.ReadSingle();
+        *margin = std::max(0.0f, r.ReadSingle());
     page.HeaderText = r.ReadString();
-    page.HeaderAlignment = ReadCode(0, 2);
+    page.HeaderAlignment = ReadClamped(0, 2);
     page.HeaderEnabled = r.ReadBoolean();
     page.FooterText = r.ReadString();
-    page.FooterAlignment = ReadCode(0, 2);
+    page.FooterAlignment = ReadClamped(0, 2);
     page.FooterEnabled = r.ReadBoolean();
-    page.PageNumbers = ReadCode(0, 6);
+    page.PageNumbers = ReadClamped(0, 6);
     page.TitleAsHeader = r.ReadBoolean();
-    page.Orientation = ReadCode(0, 1);
+    page.Orientation = ReadClamped(0, 1);
 }
 
 void TProjectReader::Read() {

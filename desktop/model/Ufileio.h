@@ -136,7 +136,9 @@ enum TProjectReadStatus : int {
 // empty, has a blank or repeats one of its name space, a curve whose X and Y
 // lists differ in length, a coordinate or legend break beyond the
 // single-precision range, or a code outside its range (map units, meter
-// kind, flow arrows, background, alignments, page numbers, orientation).
+// kind, flow arrows, background). The page set-up only chooses how pages
+// look: its alignments, page numbers and orientation outside their ranges
+// are taken as the nearest ones, a negative margin as 0.
 TProjectReadStatus ReadProjectFile(const QString& fileName, TImportFeedback* ui = nullptr);
 // Why the last ReadProjectFile refused its file (empty after a success).
 QString LastProjectReadError();

@@ -252,6 +252,7 @@ void TPrintControl::BeginJob()
     y_ = 0;
     pageNumber_n_ = 0;
     rowTops_.clear();
+    texts_.clear();
     jobOpen_ = true;
     StartPage();
 }
@@ -541,6 +542,9 @@ void TPrintControl::DrawTextAt(const QString& text, const QFont& font, double y,
     painter_->setPen(Qt::black);
     painter_->drawText(QPointF(px, py + fm.ascent()), text);
     painter_->restore();
+    if (recordTexts_)
+        texts_.push_back({pageNumber_n_, double(px + geo_.OffsetX) / geo_.ResolutionX,
+                          double(py + geo_.OffsetY) / geo_.ResolutionY, text});
 }
 
 void TPrintControl::PrintAt(const QString& text, double y, double x)

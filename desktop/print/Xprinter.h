@@ -102,6 +102,14 @@ struct TPageGeometry {
     double HeightInches() const { return double(PageHeight) / ResolutionY; }
 };
 
+// A text as it was put on a page (kept when asked for: checks of print
+// routines read what they printed).
+struct TPrintedText {
+    int Page;       // 1-based
+    double X, Y;    // its top-left corner, inches from the page's corner
+    QString Text;
+};
+
 class TPrintControl : public QObject {
     Q_OBJECT
 public:
@@ -202,6 +210,10 @@ public:
     // nothing was printed (no pages, a printer error, or cancelled). A
     // cancel shows "Printing aborted".
     bool PrintPages(const std::vector<QPicture>& pages);
+    // Keeps every text drawn from the next job on, with its page and place.
+    void SetRecordTexts(bool on) { recordTexts_ = on; }
+    const std::vector<TPrintedText>& PrintedTexts() const { return texts_; }
+
     // Hands the recorded pages over (the engine keeps none).
     std::vector<QPicture> TakePages();
 
@@ -338,6 +350,8 @@ private:
     double tableTop_ = 0, rowsTop_ = 0;
     double tableRowGap_ = 0;
     std::vector<double> rowTops_;
+    bool recordTexts_ = false;
+    std::vector<TPrintedText> texts_;
 };
 
 // The main window's engine (nullptr before it is made).

@@ -3,6 +3,7 @@
 #include "Uglobals.h"
 #include "Uinifile.h"
 #include "Uutils.h"
+#include "Xprinter.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -180,4 +181,33 @@ int TStatusForm::SelectedLine() const
 {
     const QModelIndex index = list_->currentIndex();
     return index.isValid() ? index.row() : -1;
+}
+
+void TStatusForm::Print(TPrintControl& printer, int destination)
+{
+    const QFont font = list_->font();
+    printer.SetDestination(destination);
+    printer.SetJobTitle(windowTitle());
+    printer.BeginJob();
+    printer.SetFont(font.family(), font.pointSize(), font.bold() ? fsBold : 0);
+    const int count = lines_->LineCount();
+    for (int i = 0; i < count; ++i)
+        printer.PrintLine(lines_->Line(i));
+    printer.EndJob();
+}
+
+QString TStatusForm::AllText() const
+{
+    QString text;
+    const int count = lines_->LineCount();
+    for (int i = 0; i < count; ++i) {
+        text += lines_->Line(i);
+        text += '\n';
+    }
+    return text;
+}
+
+void TStatusForm::CopyTo(const TCopyChoice& choice)
+{
+    CopyFileBytes(choice, lines_->FileName(), [this] { return AllText(); });
 }

@@ -5,7 +5,9 @@
 // the list asks for the lines it shows, so a report of a million lines opens
 // at once and holds no copy of its text. One window exists at most
 // (Instance). Lines are decoded in the project's file encoding, the encoding
-// the engine's IDs came in.
+// the engine's IDs came in. The window prints every line in the list's font
+// and copies as text only: to the clipboard all lines as one text, to a file
+// a byte copy of the report file.
 #ifndef FSTATUS_H
 #define FSTATUS_H
 
@@ -13,6 +15,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QWidget>
+
+#include "Uprintable.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,7 +54,7 @@ private:
     std::vector<std::int64_t> starts_;
 };
 
-class TStatusForm : public QWidget {
+class TStatusForm : public QWidget, public TPrintable, public TCopyable {
     Q_OBJECT
 public:
     explicit TStatusForm(QWidget* parent = nullptr);
@@ -68,6 +72,14 @@ public:
     QListView* List() const { return list_; }
     TReportLines* Lines() const { return lines_; }
     int SelectedLine() const;
+
+    // TPrintable
+    void Print(TPrintControl& printer, int destination) override;
+    // TCopyable
+    bool CopyFixedToText() const override { return true; }
+    void CopyTo(const TCopyChoice& choice) override;
+    // All lines as one text, each ended by a line break.
+    QString AllText() const;
 
 protected:
     // A closed window is no longer the one window, even before it is gone.
