@@ -47,7 +47,7 @@ constexpr int LENGTH_VARIABLE = 1, DIAMETER_VARIABLE = 2;
 // Flow units codes below this one are US units (energy per million gallons).
 constexpr int FIRST_SI_FLOW_CODE = 5;
 
-constexpr qsizetype FLUSH_BYTES = 1 << 20;
+constexpr qsizetype FLUSH_BYTES = 256 * 1024;
 
 // ------------------------------------------------------------------------
 // Texts of the rows, as bytes.
