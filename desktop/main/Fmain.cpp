@@ -14,6 +14,7 @@
 #include "Ucursors.h"
 #include "Udataexpform.h"
 #include "Udialogs.h"
+#include "Ugraphcommands.h"
 #include "Uexport.h"
 #include "Ufileio.h"
 #include "Uglobals.h"
@@ -25,6 +26,7 @@
 #include "Uinput.h"
 #include "Umap.h"
 #include "Umapcanvas.h"
+#include "Umapcommands.h"
 #include "Umapoutput.h"
 #include "Xprinter.h"
 #include "Uoutput.h"
@@ -521,6 +523,7 @@ void TMainForm::EnsureStarted()
     for (QMdiSubWindow* w : {mapWindow_, browserWindow_})
         w->installEventFilter(this);
     ConnectEditingWindows(*this);
+    ConnectGraphCommands(*this);
     setUpdatesEnabled(true);
     MnuArrangeClick();
     if (options_.FileName.isEmpty())
@@ -691,6 +694,7 @@ void TMainForm::BindMapCommands()
                           [canvas, kind = kind] { return canvas->LegendShown(kind); });
     SetCommandHandler(C::LegendModifyNode, [canvas] { canvas->EditLegendOf(TMapCanvas::lkNode); });
     SetCommandHandler(C::LegendModifyLink, [canvas] { canvas->EditLegendOf(TMapCanvas::lkLink); });
+    ConnectMapCommands(*this);
 }
 
 void TMainForm::MnuBackdropLoadClick()

@@ -3,7 +3,7 @@
 //   Aquora2w [--settings INI] [FILE]
 //   Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run]
 //            [--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID]
-//            [--settings INI] FILE
+//            [--variable CAPTION] [--items ID[,ID]] [--settings INI] FILE
 //   Aquora2w [--screenshot OUT.png ...] --run --full-report OUT.rpt FILE
 //
 // The first form opens FILE (a project or an input file) at start. The
@@ -14,6 +14,8 @@
 // analysis first; --node-view, --link-view and --period then choose what the
 // map shows, as the browser would. --select makes an
 // object current first (the browser and the Property Editor show it).
+// The graph windows (graph-series, contour ...) run the analysis first and
+// show --variable for --items at --period.
 // --full-report writes the full report of the run to OUT.rpt, as the
 // "&Full..." command would; it is a scripted run too, with or without a
 // screenshot.
@@ -48,6 +50,8 @@ struct TCommandLine {
     int NodeView = -1;     // --node-view NAME: the map's node variable (a row of NodeVarTable); -1 none
     int LinkView = -1;     // --link-view NAME: the map's link variable (a row of LinkVarTable); -1 none
     QString Select;        // --select KIND:ID: the object made current first; empty none
+    QString Variable;      // --variable CAPTION: the graph's variable; empty "Pressure"
+    QStringList Items;     // --items ID[,ID]: the graph's items; empty the first junction
     QString FullReport;    // --full-report (after --run): the report file; empty none
     QString ExportMap;     // --export-map OUT.map|OUT.svg|OUT.dxf; empty none
     int Junctions = 0;     // --junctions open|filled|squares (0, 1, 2)

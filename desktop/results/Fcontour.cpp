@@ -1,0 +1,292 @@
+#include "Fcontour.h"
+
+#include "Dcontour.h"
+#include "Dlegend.h"
+#include "Udialogs.h"
+#include "Umapoutput.h"
+#include "Uoutput.h"
+#include "Xprinter.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPicture>
+
+std::function<QString()> TContourForm::TimeCaptionHook;
+std::function<void(int, QWidget*)> TContourForm::HelpHook;
+
+// The legend box beside the picture: right button edits the plot's legend,
+// a double click hides the panel.
+class TContourLegendPanel : public QWidget {
+public:
+    explicit TContourLegendPanel(TContourForm* form) : QWidget(form), form_(form) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        PaintLegend(rect(), painter, form_->Options.PlotBackColor, form_->ContourColors, form_->ContourLegend,
+                    form_->LegendTitle(), form_->ContourLegendFramed);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::RightButton && form_->EditContourLegend())
+            form_->RedrawContour();
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override { form_->ToggleLegend(); }
+
+private:
+    TContourForm* form_;
+};
+
+TContourForm::TContourForm(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("ContourForm");
+    setWindowTitle("Contour Plot");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    map_.Dimensions = FittableExtent(MapExtent);
+    map_.Options = DisplaySettings;
+    Options = DefaultContourOptions;
+    ContourLegend = NodeScales[1];
+    ContourColors = NodeClassColors;
+    legend_ = new TContourLegendPanel(this);
+    legend_->setObjectName("ContourLegend");
+    legend_->resize(CONTOUR_LEGEND_WIDTH, 120);
+    resize(500, 400);
+    FitClientToExtent();
+    legend_->move(width() - CONTOUR_LEGEND_WIDTH, 0);
+    legend_->show();
+    viewId_ = RegisterResultsView([this] { RecomputeContour(); });
+}
+
+TContourForm::~TContourForm()
+{
+    Contoured = false;
+    UnregisterResultsView(viewId_);
+}
+
+QWidget* TContourForm::LegendPanel() const { return legend_; }
+
+bool TContourForm::LegendShown() const { return !legend_->isHidden(); }
+
+QString TContourForm::LegendTitle() const { return GraphVariableCaption(false, PlotVariable); }
+
+void TContourForm::FitClientToExtent()
+{
+    const TMapExtent& e = map_.Dimensions;
+    const double a = double((e.MaxX - e.MinX) / (e.MaxY - e.MinY));
+    const int w = width() - CONTOUR_LEGEND_WIDTH, h = height();
+    if (h > 0 && w > 0 && double(w) / h > a)
+        fittedSize_ = QSize(RoundInt(h * a) + CONTOUR_LEGEND_WIDTH, h);
+    else
+        fittedSize_ = QSize(width(), std::max(1, RoundInt(w / a)));
+    resize(fittedSize_);
+}
+
+bool TContourForm::SetupContour(const TGraphRequest& request)
+{
+    PlotVariable = request.Variable;
+    PlotPeriod = request.Period;
+    VariableCaption = GraphVariableCaption(false, PlotVariable);
+    setWindowTitle("Contour Plot - " + VariableCaption + PeriodSuffix(false, PlotVariable, PlotPeriod));
+    if (PlotVariable >= 0 && PlotVariable < NODE_VARIABLES)
+        ContourLegend = NodeScales[static_cast<std::size_t>(PlotVariable)];
+    ContourLegend.ObjectKind = 1;
+    ContourLegend.Variable = PlotVariable;
+    ContourColors = NodeClassColors;
+    const QSize box = LegendSize(ContourLegend, LegendTitle());
+    legend_->resize(CONTOUR_LEGEND_WIDTH, std::max(box.height(), 60));
+    SetContourGridExtent(Grid, map_.Dimensions);
+    RecomputeContour();
+    if (!Contoured) {
+        ShowInfo("Too few nodes to contour.");
+        return false;
+    }
+    return true;
+}
+
+void TContourForm::RecomputeContour()
+{
+    Contoured = false;
+    {
+        const std::vector<TContourSample> samples = GatherContourSamples(PlotVariable, PlotPeriod);
+        if (static_cast<int>(samples.size()) >= CONTOUR_NEIGHBOURS) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            Contoured = InterpolateContourGrid(samples, map_.Dimensions, Grid);
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    RedrawContour();
+}
+
+void TContourForm::RedrawContour()
+{
+    const TMapExtent& e = map_.Dimensions;
+    const int w = std::max(1, width() - (LegendShown() ? CONTOUR_LEGEND_WIDTH : 0));
+    const int h = std::max(1, height());
+    const long double dx = e.MaxX - e.MinX, dy = e.MaxY - e.MinY;
+    const long double scale = std::min(h / dy, w / dx);
+    const int pw = std::max(1, RoundInt(dx * scale)), ph = std::max(1, RoundInt(dy * scale));
+    map_.SetViewport({0, 0, pw, ph});
+    map_.Scale = scale;
+    map_.OriginX = e.MinX;
+    map_.OriginY = e.MinY;
+    map_.MapBitmap.fill(ToQColor(Options.PlotBackColor));
+    if (Contoured) {
+        QPainter painter(&map_.MapBitmap);
+        PaintContours(painter);
+    }
+    map_.PaintLinkOutlines(Options.NetworkLinkSize, Options.NetworkForeColor);
+    legend_->move(pw, 0);
+    legend_->update();
+    update();
+}
+
+void TContourForm::PaintContours(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    ContourGridShapes(
+        Grid, ContourLegend, Options,
+        [this](float x, float y) { return QPoint(map_.WorldToPixelX(x), map_.WorldToPixelY(y)); },
+        [this, &painter](const TContourShape& s) {
+            const QColor color = s.ColorIndex < 0 ? QColor(Qt::black)
+                                                  : ToQColor(ContourColors[static_cast<std::size_t>(s.ColorIndex)]);
+            if (s.ShapeKind == TContourShape::Fill) {
+                painter.setPen(QPen(color, 1));
+                painter.setBrush(color);
+                painter.drawPolygon(s.Points.data(), static_cast<int>(s.Points.size()));
+            } else {
+                painter.setPen(QPen(color, s.Width));
+                painter.drawLine(s.Points[0], s.Points[1]);
+            }
+        });
+}
+
+void TContourForm::PaintLinks(QPainter& painter, int width, TColor color)
+{
+    painter.setPen(QPen(ToQColor(color), width));
+    for (int c = ocPipe; c <= ocValve; ++c)
+        for (int i = 0, n = ProjectNet.Count(c); i < n; ++i) {
+            const TLink* link = ProjectNet.LinkAt(c, i);
+            if (!link->FromNode || !link->ToNode || !link->FromNode->HasCoords() || !link->ToNode->HasCoords())
+                continue;
+            QPolygon line;
+            line << map_.NodePixel(*link->FromNode);
+            for (const TMapVertex* v = link->Vertices; v; v = v->Next)
+                line << QPoint(map_.WorldToPixelX(v->X), map_.WorldToPixelY(v->Y));
+            line << map_.NodePixel(*link->ToNode);
+            painter.drawPolyline(line);
+        }
+}
+
+void TContourForm::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ToQColor(Options.PlotBackColor));
+    painter.drawImage(0, 0, map_.MapBitmap);
+}
+
+void TContourForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    RedrawContour();
+}
+
+void TContourForm::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+        ShowContourOptions();
+}
+
+bool TContourForm::EditContourLegend()
+{
+    return EditLegend(ContourLegend, PlotPeriod, ContourColors, ContourLegendFramed, this);
+}
+
+void TContourForm::ToggleLegend()
+{
+    legend_->setVisible(legend_->isHidden());
+    RedrawContour();
+}
+
+bool TContourForm::ShowContourOptions()
+{
+    TContourOptionsForm form(Options, LegendShown(), this);
+    form.OnModifyLegend = [this] {
+        if (EditContourLegend())
+            RedrawContour();
+    };
+    form.OnHelp = [&form] {
+        if (HelpHook)
+            HelpHook(TContourOptionsForm::HelpContext, &form);
+    };
+    if (Dialogs().Exec(&form, "contour-options") != 1)
+        return false;
+    bool shown = LegendShown();
+    form.Apply(Options, shown);
+    legend_->setVisible(shown);
+    RedrawContour();
+    return true;
+}
+
+QString TContourForm::DataText() const { return ContourDataText(windowTitle(), VariableCaption, Grid); }
+
+void TContourForm::PaintVector(QPainter& painter)
+{
+    painter.fillRect(QRect(QPoint(0, 0), size()), ToQColor(Options.PlotBackColor));
+    if (Contoured)
+        PaintContours(painter);
+    PaintLinks(painter, Options.NetworkLinkSize, Options.NetworkForeColor);
+    if (LegendShown())
+        PaintLegend(legend_->geometry().translated(2, 0), painter, Options.PlotBackColor, ContourColors,
+                    ContourLegend, LegendTitle(), ContourLegendFramed);
+}
+
+void TContourForm::CopyTo(const TCopyChoice& choice)
+{
+    switch (choice.Format) {
+    case TCopyFormat::Text:
+        CopyText(choice, DataText());
+        break;
+    case TCopyFormat::Bitmap:
+        CopyPicture(choice, size(), [this](QPainter& painter) { render(&painter); });
+        break;
+    case TCopyFormat::Metafile:
+        CopyPicture(choice, size(), [this](QPainter& painter) { PaintVector(painter); });
+        break;
+    }
+}
+
+void TContourForm::Print(TPrintControl& printer, int destination)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    printer.SetDestination(destination);
+    printer.BeginJob();
+    printer.SetFont("Times New Roman", 11);
+    const double left = printer.LeftMargin();
+    const double top = printer.CurrentY();
+    const double width = printer.PageWidthInches() - printer.LeftMargin() - printer.RightMargin();
+    const double height = printer.PageHeightInches() - top - printer.BottomMargin() - 0.5;
+    if (width > 0 && height > 0 && this->width() > 0) {
+        const double r = double(this->height()) / this->width();
+        double w = width, h = width * r;
+        if (!(height / r > width)) {
+            h = height;
+            w = height / r;
+        }
+        QPicture picture;
+        {
+            QPainter painter(&picture);
+            PaintVector(painter);
+        }
+        const double x = left + (width - w) / 2;
+        printer.StretchPicture(picture, top, x, top + h, x + w);
+        printer.SetCurrentY(top + h);
+        printer.NextLine();
+        if (printer.LinesLeft() > 1 && TimeCaptionHook)
+            printer.PrintCenter(TimeCaptionHook());
+    }
+    printer.EndJob();
+    QGuiApplication::restoreOverrideCursor();
+}
