@@ -10,11 +10,14 @@
 const char* const CommandLineUsage =
     "usage: Aquora2w [--settings INI] [FILE]\n"
     "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
-    "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--settings INI] FILE\n"
+    "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--variable CAPTION] "
+    "[--items ID[,ID]] [--settings INI] FILE\n"
     "       Aquora2w [--screenshot OUT.png ...] --run --full-report OUT.rpt FILE\n"
     "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
     "browser, property-editor, pattern, curve, controls, rules, demands, source, map, "
-    "legend-editor, color-ramp, overview, map-options, map-dimensions, map-export\n"
+    "legend-editor, color-ramp, overview, map-options, map-dimensions, map-export, graph-select, "
+    "graph-series, graph-profile, graph-frequency, graph-flow, graph-reaction, graph-options, "
+    "contour, contour-options\n"
     "       Aquora2w --screenshot OUT.png [--export-map OUT.map|OUT.svg|OUT.dxf "
     "[--junctions open|filled|squares]] [--page N] ... FILE\n"
     "       VAR: a map variable by its caption (Elevation, Pressure, Flow, Velocity ...)\n"
@@ -26,7 +29,10 @@ const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences"
                                        "property-editor", "pattern", "curve", "controls",
                                        "rules", "demands", "source", "map", "legend-editor",
                                        "color-ramp", "overview", "map-options",
-                                       "map-dimensions", "map-export"};
+                                       "map-dimensions", "map-export", "graph-select", "graph-series",
+                                       "graph-profile", "graph-frequency", "graph-flow",
+                                       "graph-reaction", "graph-options", "contour",
+                                       "contour-options"};
 
 namespace {
 
@@ -118,6 +124,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                 fail(QString("unknown %1 variable \"%2\"").arg(nodes ? "node" : "link", name));
         } else if (arg == "--full-report") {
             line.FullReport = value("--full-report");
+        } else if (arg == "--variable") {
+            line.Variable = value("--variable");
+        } else if (arg == "--items") {
+            line.Items = value("--items").split(',', Qt::SkipEmptyParts);
         } else if (arg == "--settings") {
             line.SettingsFile = value("--settings");
         } else if (arg.startsWith('-') && arg.size() > 1) {
@@ -137,7 +147,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             fail("--full-report goes with --run");
         else if (!line.Screenshot && (windowGiven || sizeGiven || runGiven || !line.Select.isEmpty()))
             fail("--window, --size, --run and --select go with --screenshot");
-        else if (line.Period >= 0 && !line.Run)
+        else if (line.Period >= 0 && !line.Run && !line.Window.startsWith("graph-")
+                 && !line.Window.startsWith("contour"))
             fail("--period goes with --run");
         else if (screenshotGiven && !line.ImageFile.endsWith(".png", Qt::CaseInsensitive))
             fail(QString("the screenshot must be a .png file (\"%1\")").arg(line.ImageFile));

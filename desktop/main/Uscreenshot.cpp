@@ -25,6 +25,7 @@
 #include "Uhelp.h"
 #include "Uinifile.h"
 #include "Ueditwindows.h"
+#include "Ugraphcommands.h"
 #include "Uinperrform.h"
 
 #include <QApplication>
@@ -121,7 +122,8 @@ int RunScreenshot(const TCommandLine& line)
     if (runWindow)
         dialogs.PictureOf = line.Window;
     // The run windows and the status report show a run.
-    const bool run = line.Run || runWindow || line.Window == "status";
+    const bool run = line.Run || runWindow || line.Window == "status"
+                     || GraphScreenshotNeedsRun(line.Window);
     SetDialogs(&dialogs);
 
     TStartOptions options;
@@ -248,6 +250,20 @@ int RunScreenshot(const TCommandLine& line)
         }
         if (line.Window == "status")
             form.ShowStatusReport();
+        QWidget* graphWindow = nullptr;
+        if (GraphScreenshotNames.contains(line.Window)) {
+            QString why;
+            graphWindow = GraphScreenshotWindow(form, line.Window, line.Variable, line.Items,
+                                                line.Period, why);
+            if (!graphWindow) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, QString("--window %1: %2").arg(line.Window, why));
+            }
+            if (line.Size.isValid())
+                graphWindow->resize(line.Size);
+            graphWindow->show();
+        }
         QWidget* target = window ? window.get() : &form;
         // The map window's client area alone, at --size.
         if (line.Window == "map" && form.MapForm()) {
@@ -263,6 +279,8 @@ int RunScreenshot(const TCommandLine& line)
             target = TStatusForm::Instance();
         if (line.Window == "browser")
             target = form.BrowserForm();
+        if (graphWindow)
+            target = graphWindow;
         if (line.Window == "overview" && OverviewMap()) {
             TOVMapForm* overview = OverviewMap();
             if (line.Size.isValid())
