@@ -1,6 +1,7 @@
 #include "Fmap.h"
 
 #include "Umapcanvas.h"
+#include "Umapexport.h"
 #include "Umaptools.h"
 
 #include <QVBoxLayout>
@@ -144,4 +145,14 @@ void TMapForm::SetViewVariables(int nodeVariable, int linkVariable, int period)
 void TMapForm::FullExtent()
 {
     canvas_->FullExtent();
+}
+
+void TMapForm::Print(TPrintControl& printer, int destination)
+{
+    PrintMap(*canvas_, printer, destination);
+}
+
+void TMapForm::CopyTo(const TCopyChoice& choice)
+{
+    CopyMap(*canvas_, choice);
 }

@@ -10,6 +10,7 @@
 #define FMAP_H
 
 #include "Umap.h"
+#include "Uprintable.h"
 
 #include <QPolygon>
 #include <QWidget>
@@ -26,7 +27,7 @@ enum class TMapTool { Select, Vertex, Region, Pan, ZoomIn, ZoomOut, AddJunction,
 int MapToolTag(TMapTool tool);
 TMapTool MapToolOfTag(int toolTag);
 
-class TMapForm : public QWidget {
+class TMapForm : public QWidget, public TPrintable, public TCopyable {
     Q_OBJECT
 public:
     explicit TMapForm(QWidget* parent = nullptr);
@@ -68,6 +69,10 @@ public:
     void SetViewVariables(int nodeVariable, int linkVariable, int period);
     // "Full Extent".
     void FullExtent();
+
+    // "&Print", "Print Pre&view" and "&Copy To..." of the map (Umapexport).
+    void Print(TPrintControl& printer, int destination) override;
+    void CopyTo(const TCopyChoice& choice) override;
 
 signals:
     void CoordinatesChanged(const QString& text);

@@ -5,10 +5,13 @@
 #include "Umapcanvas.h"
 #include "Umapresults.h"
 #include "Uutils.h"
+#include "Xprinter.h"
+#include "Ucopyable.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPicture>
 #include <QScreen>
 #include <QSvgGenerator>
 
@@ -125,4 +128,88 @@ QStringList MapDataText()
             lines.append(std::move(line));
         }
     return lines;
+}
+
+void CopyMap(TMapCanvas& canvas, const TCopyChoice& choice)
+{
+    switch (choice.Format) {
+    case TCopyFormat::Text:
+        CopyText(choice, MapDataText().join('\n') + '\n');
+        break;
+    case TCopyFormat::Metafile: {
+        const TMap& map = canvas.Map;
+        CopyPicture(choice, QSize(std::max(map.ViewportWidth, 1), std::max(map.ViewportHeight, 1)),
+                    [&canvas](QPainter& p) { MapMetafile(canvas, p); });
+        break;
+    }
+    default: {
+        // The client area as the user sees it, legends included.
+        const QPixmap shown = canvas.grab();
+        CopyPicture(choice, shown.size(), [&shown](QPainter& p) { p.drawPixmap(0, 0, shown); });
+        break;
+    }
+    }
+}
+
+void MapPrintRect(double printableWidth, double printableHeight, int clientWidth, int clientHeight,
+                  double& width, double& height)
+{
+    const double r = static_cast<double>(std::max(clientHeight, 1)) / std::max(clientWidth, 1);
+    if (printableHeight / r > printableWidth) {
+        width = printableWidth;
+        height = r * width;
+    } else {
+        height = printableHeight;
+        width = height / r;
+    }
+}
+
+void PrintMap(TMapCanvas& canvas, TPrintControl& printer, int destination)
+{
+    const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    printer.SetDestination(destination);
+    printer.BeginJob();
+    printer.SetFont("Times New Roman", 11);
+    const double printableWidth = printer.PageWidthInches() - printer.LeftMargin() - printer.RightMargin();
+    const double printableHeight =
+        printer.PageHeightInches() - printer.CurrentY() - printer.BottomMargin() - 0.25;
+    const int cw = std::max(canvas.width(), 1), ch = std::max(canvas.height(), 1);
+    double width = 0, height = 0;
+    MapPrintRect(printableWidth, printableHeight, cw, ch, width, height);
+    const double left = printer.LeftMargin() + (printableWidth - width) / 2;
+    const double top = printer.CurrentY();
+
+    TMap& map = canvas.Map;
+    const TRect viewport = map.Viewport;
+    const long double scale = map.Scale;
+    const int background = map.Options.BackgroundIndex;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    const double k = width * dpi / cw;
+    const TPageGeometry& page = printer.Geometry();
+    const int vw = std::min(RoundInt(cw * k), page.PageWidth);
+    const int vh = std::min(RoundInt(ch * k), page.PageHeight);
+    if (width > 0 && height > 0 && vw > 0 && vh > 0) {
+        map.SetViewport(TRect{0, 0, vw, vh});
+        map.Scale = scale * k;
+        map.Options.BackgroundIndex = 1;
+        if (MapBackdrop.Shown && map.HasBackdropImage()) map.RenderBackdrop();
+        QPicture picture;
+        {
+            QPainter p(&picture);
+            MapMetafile(canvas, p);
+        }
+        picture.setBoundingRect(QRect(0, 0, vw, vh));
+        printer.StretchPicture(picture, top, left, top + height, left + width);
+        // The view as it was.
+        map.SetViewport(viewport);
+        map.Scale = scale;
+        map.Options.BackgroundIndex = background;
+        if (MapBackdrop.Shown && map.HasBackdropImage()) map.RenderBackdrop();
+        map.PaintAll();
+        canvas.update();
+    }
+    printer.EndJob();
+    if (cursor) QGuiApplication::restoreOverrideCursor();
 }

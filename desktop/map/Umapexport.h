@@ -14,6 +14,8 @@
 
 class QPainter;
 class TMapCanvas;
+class TPrintControl;
+struct TCopyChoice;
 
 // Draws the picture of the canvas's map viewport on the painter, whose
 // coordinates are the viewport's pixels: the background and the backdrop
@@ -36,5 +38,22 @@ QByteArray MapSvg(TMapCanvas& canvas);
 // others are the shortest decimal text that reads back as the same
 // coordinate (at most 9 significant digits, never an exponent).
 QStringList MapDataText();
+
+// "Copy" of the map window as chosen: "Bitmap", the client area as shown
+// with its legends; "Metafile", the SVG picture of MapMetafile; "Data
+// (Text)", the lines of MapDataText.
+void CopyMap(TMapCanvas& canvas, const TCopyChoice& choice);
+
+// "&Print" and "Print Pre&view" of the map: one page in "Times New Roman" 11
+// with the picture as large as the printable area allows at the window's
+// proportions, centred, its top at the current line. The picture is drawn
+// for it at the printer's size (the viewport and Scale grown by the same
+// factor, capped at the page, on a white background); the map's viewport,
+// Scale and background are given back afterwards.
+void PrintMap(TMapCanvas& canvas, TPrintControl& printer, int destination);
+// The picture's rectangle on the page in inches (left, top, width, height)
+// for a window of the client size: the sizing rule of PrintMap.
+void MapPrintRect(double printableWidth, double printableHeight, int clientWidth, int clientHeight,
+                  double& width, double& height);
 
 #endif
