@@ -1,7 +1,7 @@
 // ID-to-index lookup: an open-addressing hash table of object indices with
 // their IDs' hashes. The IDs themselves stay in the object tables; the
 // caller passes a function that gives the ID of an index, so the table costs
-// 16 to 32 bytes per object and grows with the network.
+// 11 to 21 bytes per object and grows with the network.
 #pragma once
 
 #include <array>
@@ -50,7 +50,9 @@ public:
     // memory runs out.
     template <class IdOf>
     bool insert(std::string_view key, int index, IdOf) {
-        if ((count_ + 1) * 2 > slots_.size()) {
+        // Up to three quarters full: with the hashes in the slots a longer
+        // probe costs no more reads of IDs.
+        if ((count_ + 1) * 4 > slots_.size() * 3) {
             if (!grow()) return false;
         }
         place(hash(key), index);

@@ -179,37 +179,70 @@ void fill_field(Project &p, int field, std::vector<float> &v) {
     }
     default: break;
     }
-    for (int k = 1; k <= n.link_count; ++k) {
-        const LinkRec &l = n.links[k];
-        const double q = s.link_flow[k];
-        const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
-        const bool pipe = l.type == LT_CV || l.type == LT_PIPE;
-        double value = 0.0;
-        switch (field) {
-        case 4: value = q * factor(p, U_FLOW); break;
-        case 5:
+    // One loop per field, each value as the field's definition gives it.
+    const int links = n.link_count;
+    switch (field) {
+    case 4: {
+        const double f = factor(p, U_FLOW);
+        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(s.link_flow[k] * f);
+        return;
+    }
+    case 5: {
+        const double f = factor(p, U_VELOCITY);
+        for (int k = 1; k <= links; ++k) {
+            const LinkRec &l = n.links[k];
+            double value = 0.0;
             if (l.type != LT_PUMP && l.diameter > 0.0f)
-                value = std::fabs(q) / (PI * l.diameter * l.diameter / 4.0) * factor(p, U_VELOCITY);
-            break;
-        case 6:
-            if (!is_open(s.link_status[k])) value = 0.0;
-            else if (pipe) value = l.length > 0.0f ? 1000.0 * std::fabs(dh) / l.length : 0.0;
-            else if (l.type == LT_PUMP) value = dh * factor(p, U_HEADLOSS);
-            else value = std::fabs(dh) * factor(p, U_HEADLOSS);
-            break;
-        case 7: value = link_avg_quality(p, k) * factor(p, U_LINKQUAL); break;
-        case 8: value = s.link_status[k]; break;
-        case 9: value = link_setting_value(p, k); break;
-        case 10: value = link_reaction_rate(p, k) * factor(p, U_REACTRATE); break;
-        case 11:
-            if (pipe && std::fabs(q) > 1.0e-6 && l.length > 0.0f) {
+                value = std::fabs(s.link_flow[k]) / (PI * l.diameter * l.diameter / 4.0) * f;
+            v[k] = static_cast<float>(value);
+        }
+        return;
+    }
+    case 6: {
+        const double f = factor(p, U_HEADLOSS);
+        for (int k = 1; k <= links; ++k) {
+            const LinkRec &l = n.links[k];
+            double value = 0.0;
+            if (is_open(s.link_status[k])) {
+                const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
+                if (l.type == LT_CV || l.type == LT_PIPE) value = l.length > 0.0f ? 1000.0 * std::fabs(dh) / l.length : 0.0;
+                else if (l.type == LT_PUMP) value = dh * f;
+                else value = std::fabs(dh) * f;
+            }
+            v[k] = static_cast<float>(value);
+        }
+        return;
+    }
+    case 7: {
+        const double f = factor(p, U_LINKQUAL);
+        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(link_avg_quality(p, k) * f);
+        return;
+    }
+    case 8:
+        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(s.link_status[k]);
+        return;
+    case 9:
+        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(link_setting_value(p, k));
+        return;
+    case 10: {
+        const double f = factor(p, U_REACTRATE);
+        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(link_reaction_rate(p, k) * f);
+        return;
+    }
+    case 11:
+        for (int k = 1; k <= links; ++k) {
+            const LinkRec &l = n.links[k];
+            const double q = s.link_flow[k];
+            double value = 0.0;
+            if ((l.type == LT_CV || l.type == LT_PIPE) && std::fabs(q) > 1.0e-6 && l.length > 0.0f) {
+                const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
                 double d5 = std::pow(static_cast<double>(l.diameter), 5.0);
                 value = 39.725 * std::fabs(dh) * d5 / l.length / (q * q);
             }
-            break;
-        default: break;
+            v[k] = static_cast<float>(value);
         }
-        v[k] = static_cast<float>(value);
+        return;
+    default: return;
     }
 }
 

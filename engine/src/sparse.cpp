@@ -597,9 +597,12 @@ int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, dou
     int *__restrict chain_first = s.chain_first.data();
     const int stored_end = col_start[n + 1];
 
-    std::fill(col_accum, col_accum + n + 1, 0.0);
+    // A factorisation that ran to its end leaves the accumulator cleared
+    // (each column clears what it used); one that stopped at a bad pivot
+    // may not. chain_first is always set before it is read.
+    if (s.accum_dirty) std::fill(col_accum, col_accum + n + 1, 0.0);
+    s.accum_dirty = true;
     std::fill(chain_next, chain_next + n + 1, 0);
-    std::fill(chain_first, chain_first + n + 1, 0);
     // The factor is built in entry order, which keeps each column's values
     // contiguous; it goes back to the caller's slots once complete.
     for (int p = 1; p < stored_end; ++p) lval[p] = offdiag[entry_coef[p]];
@@ -643,6 +646,7 @@ int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, dou
             }
         }
     }
+    s.accum_dirty = false;
     for (int p = 1; p < stored_end; ++p) offdiag[entry_coef[p]] = lval[p];
 
     // Forward substitution with L, then back substitution with L transposed.

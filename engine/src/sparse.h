@@ -48,6 +48,7 @@ struct SparseState {
     mutable std::vector<double> col_accum;  // junction count + 1
     mutable std::vector<int> chain_next;    // junction count + 1
     mutable std::vector<int> chain_first;   // junction count + 1
+    mutable bool accum_dirty = true;        // col_accum may hold values
 
     bool ready = false;
 };
