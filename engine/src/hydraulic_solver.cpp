@@ -370,16 +370,27 @@ void emitter_coefficients(Project &p) {
 // p = pmin + (preq - pmin) (d/D)^(1/e): the demand law read as the pressure
 // an outflow needs, as an emitter's law is, so that its Newton terms enter
 // the junction's equation the same way and convergence stays quadratic.
-// Past D the law goes on as a line DEMAND_BARRIER times steeper than its
-// mean slope (preq - pmin)/D: the outflow cannot exceed D by more than
-// rounding however high the pressure, and the law stays convex and
-// increasing, so that Newton steps from either side reach the solution
-// instead of cycling between a partial and the full demand. A junction
-// whose step would take water in shuts (it delivers nothing and adds no
-// terms) and opens again, at the demand the law gives, once its pressure
-// exceeds pmin.
+// The demand of each trial comes from the Newton step of the law
+// linearised at the last one, within these bounds:
+// - at its full demand, while its pressure is at least preq, a junction
+//   takes D as a fixed outflow (no terms), and a step from the law past D
+//   stops at D;
+// - a step that would take water in shuts the junction: it delivers nothing
+//   and adds no terms until its pressure exceeds pmin, when it opens again
+//   at the demand its law gives for that pressure. That demand is above the
+//   solution (the junction has been drawing nothing), and Newton steps on
+//   the convex law descend to the solution from there instead of cycling
+//   between shut and open;
+// - below a small share s0 of D, where the law's gradient would vanish (an
+//   exponent below 1) or grow without bound (above 1), the law is the odd
+//   cubic that meets it at s0 D with the same pressure and gradient (the
+//   pipes' low-flow law again; a straight line where no such cubic is
+//   increasing), so that a junction that delivers next to nothing converges
+//   as fast as the others.
 
-constexpr double DEMAND_BARRIER = 1.0e8;
+// s0; for the usual exponent 0.5 the cubic departs from the law only within
+// 1e-4 (preq - pmin) of pmin.
+constexpr double LOW_DEMAND_SHARE = 0.01;
 
 bool pressure_driven(const Project &p) { return p.opt.demand_model == DM_PDA; }
 
@@ -391,19 +402,34 @@ double law_demand(const Options &o, double D, double pressure) {
     return D * std::pow(x, static_cast<double>(o.pressure_expon));
 }
 
-// Pressure g that the law needs for delivering d > 0 of D, and its gradient
-// dg/dd. At d = D exactly the pressure of the last trial picks the side: the
-// barrier while it is at least preq, the law below.
-void demand_law(const Options &o, double D, double d, double pressure, double &g, double &grad) {
-    const double range = static_cast<double>(o.req_pressure) - o.min_pressure;
-    const double s = d / D;
-    if (s > 1.0 || (s == 1.0 && pressure >= o.req_pressure)) {
-        grad = DEMAND_BARRIER * range / D;
-        g = o.req_pressure + grad * (d - D);
+// The law below s0 as h(t), t = s/s0 in [0, 1), with h(1) = 1 and h'(1) = n:
+// its value and gradient.
+void low_demand_law(double n, double t, double &h, double &dh) {
+    if (n > 1.0 && n < 3.0) {
+        const double a = 0.5 * (3.0 - n), c = 0.5 * (n - 1.0);
+        h = (a + c * t * t) * t;
+        dh = a + 3.0 * c * t * t;
         return;
     }
+    h = t;
+    dh = 1.0;
+}
+
+// Pressure g that the law needs for delivering 0 <= d <= D of D > 0, and
+// its gradient dg/dd.
+void demand_law(const Options &o, double D, double d, double &g, double &grad) {
+    const double range = static_cast<double>(o.req_pressure) - o.min_pressure;
+    const double s = d / D;
     const double n = 1.0 / o.pressure_expon;
-    const double power = std::pow(s, n);
+    if (s < LOW_DEMAND_SHARE) {
+        const double scale = range * std::pow(LOW_DEMAND_SHARE, n);
+        double h, dh;
+        low_demand_law(n, s / LOW_DEMAND_SHARE, h, dh);
+        g = o.min_pressure + scale * h;
+        grad = scale * dh / (LOW_DEMAND_SHARE * D);
+        return;
+    }
+    const double power = n == 2.0 ? s * s : std::pow(s, n);  // the orifice law is the usual one
     g = o.min_pressure + range * power;
     grad = range * n * power / d;  // range n s^(n-1) / D
 }
@@ -415,62 +441,70 @@ bool cut_off_junction(const HydSolver &h, int i) { return h.cut_off_count > 0 &&
 void gather_pressure_junctions(Project &p) {
     HydSolver &h = p.hyd;
     h.pressure_junctions.clear();
+    h.pressure_junctions.reserve(at(p.net.junction_count));  // once: the capacity stays
     for (int i = 1; i <= p.net.junction_count; ++i) {
         const float D = p.state.node_demand[at(i)];
         h.full_demand[at(i)] = D;
         h.delivered_demand[at(i)] = D;
         if (!(D > 0.0f)) continue;  // an inflow or no demand stays fixed
-        h.pressure_junctions.push_back(i);
-        h.delivered_demand[at(i)] = D * h.delivered_fraction[at(i)];
+        h.pressure_junctions.push_back({i, p.net.nodes[at(i)].elevation, 0.0, 0.0});
+        h.delivered_demand[at(i)] = h.demand_shut[at(i)] ? 0.0f : D * h.delivered_fraction[at(i)];
     }
 }
 
 void pressure_demand_coefficients(Project &p) {
-    const Network &net = p.net;
     HydSolver &h = p.hyd;
-    const double rq_min = p.opt.rq_min;
-    for (int i : h.pressure_junctions) {
-        const double d = h.delivered_demand[at(i)];
-        h.demand_gradient[at(i)] = 0.0;
-        h.demand_pressure[at(i)] = 0.0;
-        if (d <= 0.0 || cut_off_junction(h, i)) continue;
-        const double elevation = net.nodes[at(i)].elevation;
+    const Options &o = p.opt;
+    const double most = 1.0 / o.rq_min;
+    for (HydSolver::PressureJunction &j : h.pressure_junctions) {
+        const size_t i = at(j.node);
+        j.gradient = 0.0;
+        j.head = 0.0;
+        if (h.demand_shut[i] || cut_off_junction(h, j.node)) continue;
+        const double D = h.full_demand[i], d = h.delivered_demand[i];
+        if (d >= D && p.state.node_head[i] - j.elevation >= o.req_pressure) continue;  // full
         double g, grad;
-        demand_law(p.opt, h.full_demand[at(i)], d, p.state.node_head[at(i)] - elevation, g, grad);
-        double P = grad < rq_min ? 1.0 / rq_min : 1.0 / grad;
-        h.demand_gradient[at(i)] = P;
-        h.demand_pressure[at(i)] = g;
-        h.diag_coef[at(i)] += P;
-        h.rhs[at(i)] += P * (g + elevation);
+        demand_law(o, D, d, g, grad);
+        const double P = grad * most < 1.0 ? most : 1.0 / grad;
+        j.gradient = P;
+        j.head = g + j.elevation;
+        h.diag_coef[i] += P;
+        h.rhs[i] += P * j.head;
     }
 }
 
-// New delivered demand of pressure-driven junction i from its new head.
-double new_delivered_demand(const Project &p, int i) {
-    const HydSolver &h = p.hyd;
-    const Options &o = p.opt;
-    if (cut_off_junction(h, i)) return 0.0;
-    const double d = h.delivered_demand[at(i)];
-    const double pressure = p.state.node_head[at(i)] - p.net.nodes[at(i)].elevation;
-    if (d <= 0.0)
-        return pressure > o.min_pressure + o.head_tol ? law_demand(o, h.full_demand[at(i)], pressure) : 0.0;
-    double next = d + h.demand_gradient[at(i)] * (pressure - h.demand_pressure[at(i)]);
-    return next > 0.0 ? next : 0.0;
+// New delivered demand of a pressure-driven junction from its new head: the
+// Newton step of its linearised law.
+double new_delivered_demand(Project &p, const HydSolver::PressureJunction &j) {
+    HydSolver &h = p.hyd;
+    const size_t i = at(j.node);
+    if (cut_off_junction(h, j.node)) return 0.0;
+    const double head = p.state.node_head[i];
+    if (h.demand_shut[i]) {
+        if (!(head - j.elevation > p.opt.min_pressure + p.opt.head_tol)) return 0.0;
+        h.demand_shut[i] = 0;
+        return law_demand(p.opt, h.full_demand[i], head - j.elevation);
+    }
+    const double D = h.full_demand[i];
+    double next = h.delivered_demand[i] + j.gradient * (head - j.head);
+    if (next > D) next = D;
+    if (next >= 0.0) return next;
+    h.demand_shut[i] = 1;
+    return 0.0;
 }
 
 // At the end of a solution: the delivered demands become the junctions'
-// demands, at most the full demand (the barrier's rounding is dropped).
+// demands.
 void settle_pressure_demands(Project &p) {
     HydSolver &h = p.hyd;
-    for (int i : h.pressure_junctions) {
+    for (const HydSolver::PressureJunction &j : h.pressure_junctions) {
+        const int i = j.node;
         if (cut_off_junction(h, i)) {
             h.delivered_demand[at(i)] = 0.0f;
             continue;
         }
-        const float D = h.full_demand[at(i)];
-        const float d = std::min(h.delivered_demand[at(i)], D);
-        h.delivered_demand[at(i)] = d;
-        h.delivered_fraction[at(i)] = d / D;
+        const float d = h.delivered_demand[at(i)];
+        h.delivered_fraction[at(i)] = d / h.full_demand[at(i)];
         p.state.node_demand[at(i)] = d;
     }
 }
@@ -629,10 +663,11 @@ double update_flows(Project &p) {
         h.emitter_flow[at(i)] = e;
         qsum += e;
     }
-    for (int i : h.pressure_junctions) {
-        float d = static_cast<float>(new_delivered_demand(p, i));
-        dqsum += std::fabs(static_cast<double>(h.delivered_demand[at(i)]) - d);
-        h.delivered_demand[at(i)] = d;
+    for (const HydSolver::PressureJunction &j : h.pressure_junctions) {
+        float d = static_cast<float>(new_delivered_demand(p, j));
+        float &was = h.delivered_demand[at(j.node)];
+        dqsum += std::fabs(static_cast<double>(was) - d);
+        was = d;
         qsum += d;
     }
     return qsum > p.opt.accuracy ? dqsum / qsum : dqsum;
@@ -1133,8 +1168,7 @@ bool matrix_ready(const Project &p) {
            h.emitter_flow.size() >= nodes && h.row_scratch.size() >= nodes && h.cut_off.size() >= nodes &&
            h.withheld_demand.size() >= nodes && h.low_flow_q.size() >= links &&
            h.full_demand.size() >= nodes && h.delivered_demand.size() >= nodes &&
-           h.delivered_fraction.size() >= nodes && h.demand_gradient.size() >= nodes &&
-           h.demand_pressure.size() >= nodes;
+           h.delivered_fraction.size() >= nodes && h.demand_shut.size() >= nodes;
 }
 
 }  // namespace
@@ -1164,12 +1198,10 @@ int hyd_alloc_matrix(Project &p) {
         h.cut_off_count = 0;
         h.low_flow_q.assign(links, 0.0f);
         h.pressure_junctions.clear();
-        h.pressure_junctions.reserve(at(n.junction_count));
         h.full_demand.assign(nodes, 0.0f);
         h.delivered_demand.assign(nodes, 0.0f);
         h.delivered_fraction.assign(nodes, 1.0f);
-        h.demand_gradient.assign(nodes, 0.0);
-        h.demand_pressure.assign(nodes, 0.0);
+        h.demand_shut.assign(nodes, 0);
     } catch (const std::bad_alloc &) {
         hyd_free_matrix(p);
         return ERR_MEMORY;
@@ -1257,6 +1289,7 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
     }
     settle_cut_off(p);
     settle_pressure_demands(p);
+    h.last_trials = trials;
     for (int i = 1; i <= nj; ++i) p.state.node_demand[at(i)] += h.emitter_flow[at(i)];
     return code;
 }
@@ -1278,6 +1311,7 @@ int deficient_junctions(const Project &p) {
 
 void hyd_reset_demands(Project &p) {
     std::fill(p.hyd.delivered_fraction.begin(), p.hyd.delivered_fraction.end(), 1.0f);
+    std::fill(p.hyd.demand_shut.begin(), p.hyd.demand_shut.end(), 0);
 }
 
 int hyd_report_cut_off(Project &p) {

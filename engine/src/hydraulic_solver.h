@@ -47,21 +47,31 @@ struct HydSolver {
     // loses the head of its low-flow law; 0 until first needed.
     std::vector<float> low_flow_q;
 
-    // Pressure-driven demands (node count + 1 each). pressure_junctions
-    // lists the junctions whose demand depends on their pressure in this
-    // solution (a positive demand under PDA); full_demand is the demand each
-    // junction was asked for, delivered_demand the part it delivers (the
-    // solver's iterate, then the solution), delivered_fraction their ratio
-    // in the last solution, the starting point of the next one.
-    std::vector<int> pressure_junctions;
+    // Pressure-driven demands. full_demand is the demand each junction was
+    // asked for in this solution and delivered_demand the part it delivers
+    // (the solver's iterate, then the solution), delivered_fraction their
+    // ratio in the last solution, the starting point of the next one
+    // (node count + 1 each).
     std::vector<float> full_demand;
     std::vector<float> delivered_demand;
     std::vector<float> delivered_fraction;
-    // The Newton terms of each pressure-driven junction in the current
-    // trial: P = dd/dp and the pressure g its law needs for the delivered
-    // demand (0 and 0 for a junction that delivers nothing).
-    std::vector<double> demand_gradient;
-    std::vector<double> demand_pressure;
+    // 1 for a junction shut in the last trial: it would have taken water in
+    // below its minimum pressure, and delivers nothing until its pressure
+    // exceeds the minimum again.
+    std::vector<uint8_t> demand_shut;
+    // The junctions whose demand depends on their pressure in this solution
+    // (a positive demand under PDA), in junction order, each with the Newton
+    // terms of its law in the current trial: P = dd/dH and the head its law
+    // needs for the delivered demand (0 and 0 while it takes no part).
+    struct PressureJunction {
+        int node = 0;
+        float elevation = 0.0f;
+        double gradient = 0.0;
+        double head = 0.0;
+    };
+    std::vector<PressureJunction> pressure_junctions;
+
+    int last_trials = 0;  // trials of the last solution, as hyd_solve returned them
 };
 
 // Allocates the work arrays, zero-filled, once sparse_setup has sized the
