@@ -13,6 +13,7 @@ const char* const CommandLineUsage =
     "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--variable CAPTION] "
     "[--items ID[,ID]] [--settings INI] FILE\n"
     "       Aquora2w [--screenshot OUT.png ...] --run --full-report OUT.rpt FILE\n"
+    "       Aquora2w [--screenshot OUT.png ...] [--window NAME] --print-pdf OUT.pdf FILE\n"
     "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
     "browser, property-editor, pattern, curve, controls, rules, demands, source, map, "
     "legend-editor, color-ramp, overview, map-options, map-dimensions, map-export, graph-select, "
@@ -29,7 +30,7 @@ const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences"
                                        "property-editor", "pattern", "curve", "controls",
                                        "rules", "demands", "source", "map", "legend-editor",
                                        "color-ramp", "overview", "map-options",
-                                       "map-dimensions", "map-export", "graph-select", "graph-series",
+                                       "map-dimensions", "map-export", "preview", "page-setup", "graph-select", "graph-series",
                                        "graph-profile", "graph-frequency", "graph-flow",
                                        "graph-reaction", "graph-options", "contour",
                                        "contour-options"};
@@ -122,6 +123,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                     view = v;
             if (line.Error.isEmpty() && view < 0)
                 fail(QString("unknown %1 variable \"%2\"").arg(nodes ? "node" : "link", name));
+        } else if (arg == "--print-pdf") {
+            line.PrintPdf = value("--print-pdf");
+            if (line.Error.isEmpty() && !line.PrintPdf.endsWith(".pdf", Qt::CaseInsensitive))
+                fail(QString("the print file must be a .pdf file (\"%1\")").arg(line.PrintPdf));
         } else if (arg == "--full-report") {
             line.FullReport = value("--full-report");
         } else if (arg == "--variable") {
@@ -140,7 +145,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
     // A full report is written by a scripted run, with or without a picture.
     const bool screenshotGiven = line.Screenshot;
-    if (!line.FullReport.isEmpty())
+    if (!line.FullReport.isEmpty() || !line.PrintPdf.isEmpty())
         line.Screenshot = true;
     if (line.Error.isEmpty()) {
         if (!line.FullReport.isEmpty() && !line.Run)
@@ -153,7 +158,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         else if (screenshotGiven && !line.ImageFile.endsWith(".png", Qt::CaseInsensitive))
             fail(QString("the screenshot must be a .png file (\"%1\")").arg(line.ImageFile));
         else if (line.Screenshot && line.FileName.isEmpty())
-            fail(screenshotGiven ? "--screenshot needs a FILE to open" : "--full-report needs a FILE to open");
+            fail(screenshotGiven             ? "--screenshot needs a FILE to open"
+                 : !line.FullReport.isEmpty() ? "--full-report needs a FILE to open"
+                                              : "--print-pdf needs a FILE to open");
     }
     if (line.Error.isEmpty() && !line.ExportMap.isEmpty() && line.ImageFile.isEmpty())
         fail("--export-map goes with --screenshot");

@@ -19,6 +19,9 @@
 // --full-report writes the full report of the run to OUT.rpt, as the
 // "&Full..." command would; it is a scripted run too, with or without a
 // screenshot.
+// --print-pdf prints the --window through the print engine to OUT.pdf (a
+// scripted run too); the windows "preview" and "page-setup" show the print
+// preview and the "Page Setup" window (--page 1: "Headers/Footers").
 // --export-map writes the map window's picture as a map file, an SVG
 // picture or a DXF drawing (by the file's extension) before the screenshot;
 // --junctions chooses how a DXF draws junctions. --page opens the
@@ -53,6 +56,7 @@ struct TCommandLine {
     QString Variable;      // --variable CAPTION: the graph's variable; empty "Pressure"
     QStringList Items;     // --items ID[,ID]: the graph's items; empty the first junction
     QString FullReport;    // --full-report (after --run): the report file; empty none
+    QString PrintPdf;      // --print-pdf: the --window printed to this PDF file; empty none
     QString ExportMap;     // --export-map OUT.map|OUT.svg|OUT.dxf; empty none
     int Junctions = 0;     // --junctions open|filled|squares (0, 1, 2)
     int Page = -1;         // --page N of "map-options"; -1 the first

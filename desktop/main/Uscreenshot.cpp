@@ -27,6 +27,7 @@
 #include "Ueditwindows.h"
 #include "Ugraphcommands.h"
 #include "Uinperrform.h"
+#include "Uprintscript.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -305,6 +306,34 @@ int RunScreenshot(const TCommandLine& line)
             if (line.Size.isValid())
                 window->resize(line.Size);
             window->show();
+        }
+        // The print windows, and the --window printed to a PDF file.
+        std::unique_ptr<QWidget> printWindow;
+        if (IsPrintScreenshot(line.Window)) {
+            QString why;
+            target = PrintScreenshotWindow(form, line.Window, line.Page, !line.Select.isEmpty(),
+                                           printWindow, why);
+            if (!target) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, QString("--window %1: %2").arg(line.Window, why));
+            }
+            if (line.Size.isValid())
+                target->resize(line.Size);
+            target->showNormal();
+        }
+        if (!line.PrintPdf.isEmpty()) {
+            QString why;
+            if (!PrintWindowToPdf(form, target, QFileInfo(line.PrintPdf).absoluteFilePath(), why)) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, "--print-pdf: " + why);
+            }
+            if (line.ImageFile.isEmpty()) {
+                form.hide();
+                SetDialogs(nullptr);
+                return 0;
+            }
         }
         Settle();
         QPixmap picture;

@@ -139,7 +139,7 @@ void BM_FullReport(benchmark::State& state)
     state.counters["period_kB"] = double(Output.PeriodBytes) / 1024.0;
     state.counters["last_progress"] = progress;
 }
-BENCHMARK(BM_FullReport)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FullReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
