@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -173,7 +174,7 @@ void TPreviewForm::FitPage()
     const int w = std::max(1, int(std::lround(double(h) * pageW_ / pageH_)));
     size_ = QSize(w, h);
     origin_ = QPoint((view_->width() - w) / 2, FitBorder);
-    fitted_ = true;
+    fit_ = FitWholePage;
     view_->update();
 }
 
@@ -183,7 +184,7 @@ void TPreviewForm::FitWidth()
     const int h = std::max(1, int(std::lround(double(w) * pageH_ / pageW_)));
     size_ = QSize(w, h);
     origin_ = QPoint(FitBorder, FitBorder);
-    fitted_ = true;
+    fit_ = FitPageWidth;
     view_->update();
 }
 
@@ -213,6 +214,7 @@ void TPreviewForm::ZoomAt(QPoint point, bool zoomIn)
     origin_ = QPoint(centre.x() - int(std::lround((centre.x() - origin_.x()) * kx)),
                      centre.y() - int(std::lround((centre.y() - origin_.y()) * ky)));
     size_ = next;
+    fit_ = FitNone;
     view_->update();
 }
 
@@ -274,15 +276,24 @@ void TPreviewForm::keyPressEvent(QKeyEvent* event)
 void TPreviewForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!fitted_ && view_->width() > 0 && view_->height() > 0)
+    // The view's own size follows once the layout has run.
+    if (layout())
+        layout()->activate();
+    if (fit_ == FitWholePage)
         FitPage();
+    else if (fit_ == FitPageWidth)
+        FitWidth();
 }
 
 void TPreviewForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!fitted_)
+    if (layout())
+        layout()->activate();
+    if (fit_ == FitWholePage)
         FitPage();
+    else if (fit_ == FitPageWidth)
+        FitWidth();
 }
 
 TPreviewForm* ShowPreviewWindow(TPrintControl& printer, std::vector<QPicture> pages)

@@ -80,7 +80,8 @@ private:
     std::vector<QPicture> pages_;
     int page_ = 1;
     bool grid_ = false;
-    bool fitted_ = false;
+    // The fit the page keeps when the window is resized, until a zoom.
+    enum { FitNone, FitWholePage, FitPageWidth } fit_ = FitWholePage;
     // The page's size and offset within the view.
     QSize size_;
     QPoint origin_;
