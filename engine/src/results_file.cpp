@@ -151,6 +151,16 @@ float link_setting_value(const Project &p, int k) {
     }
 }
 
+// A link's diameter to the 5th power, taken again only when the diameter
+// changed since the last period.
+double diameter_5(OutFile &out, int k, float diameter) {
+    if (out.diameter_5_of[k] != diameter || out.diameter_5[k] == 0.0) {
+        out.diameter_5[k] = std::pow(static_cast<double>(diameter), 5.0);
+        out.diameter_5_of[k] = diameter;
+    }
+    return out.diameter_5[k];
+}
+
 // Fills `v` (1-based) with result field `field` (0 .. 11, file order).
 void fill_field(Project &p, int field, std::vector<float> &v) {
     const Network &n = p.net;
@@ -236,7 +246,7 @@ void fill_field(Project &p, int field, std::vector<float> &v) {
             double value = 0.0;
             if ((l.type == LT_CV || l.type == LT_PIPE) && std::fabs(q) > 1.0e-6 && l.length > 0.0f) {
                 const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
-                double d5 = std::pow(static_cast<double>(l.diameter), 5.0);
+                const double d5 = diameter_5(p.qual.out, k, l.diameter);
                 value = 39.725 * std::fabs(dh) * d5 / l.length / (q * q);
             }
             v[k] = static_cast<float>(value);
@@ -367,7 +377,11 @@ int out_open(Project &p) {
         if (!code) code = write_energy(p);
         out.periods_offset = file_tell(f);
         size_t largest = static_cast<size_t>(std::max(p.net.node_count, p.net.link_count)) + 1;
-        if (!code) out.values.assign(largest, 0.0f);
+        if (!code) {
+            out.values.assign(largest, 0.0f);
+            out.diameter_5.assign(static_cast<size_t>(p.net.link_count) + 1, 0.0);
+            out.diameter_5_of.assign(static_cast<size_t>(p.net.link_count) + 1, 0.0f);
+        }
     } catch (const std::bad_alloc &) {
         return ERR_MEMORY;
     }

@@ -39,6 +39,10 @@ struct OutFile {
     bool finished = false;       // the epilog has been written
     std::unique_ptr<FILE, FileCloser> stats;  // periods awaiting the statistic
     std::vector<float> values;   // one field of one period
+    // Each link's diameter to the 5th power (friction factor), and the
+    // diameter it was taken of.
+    std::vector<double> diameter_5;
+    std::vector<float> diameter_5_of;
     std::vector<unsigned char> bytes;
 };
 
