@@ -381,15 +381,15 @@ void emitter_coefficients(Project &p) {
 //   solution (the junction has been drawing nothing), and Newton steps on
 //   the convex law descend to the solution from there instead of cycling
 //   between shut and open;
-// - below a small share s0 of D, where the law's gradient would vanish (an
-//   exponent below 1) or grow without bound (above 1), the law is the odd
-//   cubic that meets it at s0 D with the same pressure and gradient (the
-//   pipes' low-flow law again; a straight line where no such cubic is
+// - below a small share s0 of D, where the gradient of the law with an
+//   exponent below 1 vanishes, the law is the odd cubic that meets it at
+//   s0 D with the same pressure and gradient (the pipes' low-flow law again;
+//   a straight line for exponents below 1/3, where no such cubic is
 //   increasing), so that a junction that delivers next to nothing converges
-//   as fast as the others.
+//   as fast as the others. Exponents of 1 and above keep their law.
 
-// s0; for the usual exponent 0.5 the cubic departs from the law only within
-// 1e-4 (preq - pmin) of pmin.
+// s0: the low-demand law departs from the law only within s0^(1/e)
+// (preq - pmin) of pmin, 1e-4 of the range for the usual exponent 0.5.
 constexpr double LOW_DEMAND_SHARE = 0.01;
 
 bool pressure_driven(const Project &p) { return p.opt.demand_model == DM_PDA; }
@@ -421,7 +421,7 @@ void demand_law(const Options &o, double D, double d, double &g, double &grad) {
     const double range = static_cast<double>(o.req_pressure) - o.min_pressure;
     const double s = d / D;
     const double n = 1.0 / o.pressure_expon;
-    if (s < LOW_DEMAND_SHARE) {
+    if (s < LOW_DEMAND_SHARE && n > 1.0) {
         const double scale = range * std::pow(LOW_DEMAND_SHARE, n);
         double h, dh;
         low_demand_law(n, s / LOW_DEMAND_SHARE, h, dh);

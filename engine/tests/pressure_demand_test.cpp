@@ -433,6 +433,76 @@ TEST(FireFlow, PressureDrivenRunDeliversWhatThePressureAllows) {
 }
 
 // ---------------------------------------------------------------------------
+// An overloaded town of 400 junctions on hilly ground, looped, fed from one
+// corner: under every law, including the near-step law of the default
+// pressures (0 and 0.1 psi), the run balances, every junction delivers what
+// its law gives at its pressure, none takes water in, and each balances.
+
+struct LawCase {
+    const char *name;
+    double pmin, preq, e;
+};
+
+std::string hilly_town(const LawCase &c) {
+    std::ostringstream s;
+    s << "[JUNCTIONS]\n";
+    for (int r = 0; r < 20; ++r)
+        for (int k = 0; k < 20; ++k) s << " N" << r << "_" << k << " " << 8 * ((r * 7 + k * 3) % 11) << " 30\n";
+    s << "[RESERVOIRS]\n R1 260\n[PIPES]\n MAIN R1 N0_0 2000 16 110\n";
+    for (int r = 0; r < 20; ++r)
+        for (int k = 0; k < 20; ++k) {
+            if (k < 19) s << " H" << r << "_" << k << " N" << r << "_" << k << " N" << r << "_" << k + 1 << " 600 6 100\n";
+            if (r < 19 && (k % 3 == 0 || r % 4 == 0))
+                s << " V" << r << "_" << k << " N" << r << "_" << k << " N" << r + 1 << "_" << k << " 600 6 100\n";
+        }
+    s << "[OPTIONS]\n UNITS GPM\n DEMAND MODEL PDA\n MINIMUM PRESSURE " << c.pmin << "\n REQUIRED PRESSURE " << c.preq
+      << "\n PRESSURE EXPONENT " << c.e << "\n[END]\n";
+    return s.str();
+}
+
+class HillyTown : public ::testing::TestWithParam<LawCase> {};
+
+TEST_P(HillyTown, BalancesOnTheLawAtEveryJunction) {
+    const LawCase &c = GetParam();
+    OpenRun run(hilly_town(c));
+    ASSERT_EQ(run.code, 0);
+    Project &p = the_project();
+    int deficient = 0;
+    std::vector<int> codes = run_hydraulics([&](int) {
+        std::vector<double> in = node_inflows(p);
+        for (int i = 1; i <= p.net.junction_count; ++i) {
+            SCOPED_TRACE(p.net.nodes[static_cast<size_t>(i)].id.data());
+            float pressure = 0.0f, demand = 0.0f;
+            AQnodevalue(i, npPressure, &pressure);
+            AQnodevalue(i, npDemand, &demand);
+            EXPECT_GE(demand, 0.0f);
+            EXPECT_NEAR(in[static_cast<size_t>(i)] * GPM_PER_CFS, demand, 0.01);
+            // On the law to the accuracy of the run (0.2 % of the demand);
+            // where the law is steep, a pressure within the head tolerance
+            // of the band counts as on it.
+            double lo = law(30.0, pressure - 0.0005 * PSI_PER_FT, c.pmin, c.preq, c.e);
+            double hi = law(30.0, pressure + 0.0005 * PSI_PER_FT, c.pmin, c.preq, c.e);
+            EXPECT_GE(demand, lo - 0.06);
+            EXPECT_LE(demand, hi + 0.06);
+            if (demand < 29.97f) ++deficient;
+        }
+    });
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0] == 1 || codes[0] == 2, false) << "code " << codes[0];  // unbalanced or unstable
+    EXPECT_LT(codes[0], 100);
+    // A town this short of water has junctions short of their demand.
+    EXPECT_GT(deficient, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HillyTown,
+                         ::testing::Values(LawCase{"DefaultNearStep", 0.0, 0.1, 0.5},
+                                           LawCase{"Orifice", 0.0, 20.0, 0.5},
+                                           LawCase{"NarrowBandAboveAMinimum", 10.0, 10.1, 1.0},
+                                           LawCase{"SteepExponent", 0.0, 40.0, 0.3},
+                                           LawCase{"ExponentTwo", 5.0, 30.0, 2.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // A junction cut off by a closed pipe delivers nothing at pressure 0 under
 // PDA, as under DDA, and its whole demand is its deficit.
 
