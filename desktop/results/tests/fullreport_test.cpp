@@ -320,6 +320,48 @@ private slots:
         QCOMPARE(lines.filter("\f").size(), 1);
     }
 
+    // 60 pipes between two junctions. Page 1: 13 title lines, the
+    // link-node header and P1 .. P37. Page 2: P38 .. P60 and the empty line
+    // (to line 32), the node table (to 40), the link header and P1 .. P10.
+    // Page 3: P11 .. P57; page 4: P58 .. P60. Each part repeats its own
+    // table's header; the node table fits and does not.
+    void everyTableContinuesUnderItsOwnTitle()
+    {
+        NewProject();
+        ProjectNet.Options.Title = "Parallel Pipes";
+        UseSiUnits();
+        TNode* a = AddNode(ocJunction, "A");
+        TNode* b = AddNode(ocJunction, "B");
+        for (int i = 1; i <= 60; ++i) {
+            TLink* pipe = AddLink(ocPipe, QString("P%1").arg(i), a, b);
+            pipe->PropValues[2] = "10";
+            pipe->PropValues[3] = "150";
+        }
+        TResultsFileContents s;
+        s.Nodes = 2;
+        s.Links = 60;
+        s.Value = [](int, int f, int i) { return f == 4 ? 0.5f * i : 0.0f; };
+        QVERIFY(Attach(s));
+        const QStringList lines = LinesOf(Report(TinyJob()));
+        QStringList continued, lastRows;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].endsWith(" (continued)")) {
+                QVERIFY(lines[i - 1].startsWith("  Page "));
+                QCOMPARE(lines[i - 2], QString("\f"));
+                QCOMPARE(lines[i - 3], QString());
+                continued << lines[i];
+                lastRows << lines[i - 4].left(6);
+            }
+        QCOMPARE(continued, QStringList({"  Link - Node Table: (continued)", "  Link Results: (continued)",
+                                         "  Link Results: (continued)"}));
+        QCOMPARE(lastRows, QStringList({"  P37 ", "  P10 ", "  P57 "}));
+        QCOMPARE(lines.filter("\f").size(), 3);
+        // Every pipe has one row in each table.
+        QCOMPARE(lines.filter(QRegularExpression("^  P17 ")).size(), 2);
+        QVERIFY(lines.contains("  P17            A              B                      10       150"));
+        QVERIFY(lines.contains("  P17                   8.00      0.00      0.00    Closed"));
+    }
+
     // The demand charge is the float after the last energy record of the
     // file, also when the project's last pump with results is not the
     // file's last pump: the float after PU1's record is PU2's link index.
