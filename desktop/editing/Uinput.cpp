@@ -1,6 +1,7 @@
 #include "Uinput.h"
 
 #include "Dlabel.h"
+#include "Udialogs.h"
 #include "Fbrowser.h"
 #include "Fmap.h"
 #include "Fproped.h"
@@ -28,6 +29,10 @@ struct TEditRecord {
     int Row;
     QString OldValue;
     QString NewValue;
+    // A map edit (a move, new vertices, a reversed or added object) puts
+    // itself back and does itself again by these instead.
+    std::function<void()> UndoMap;
+    std::function<void()> RedoMap;
 };
 std::vector<TEditRecord> undoStack;
 std::vector<TEditRecord> redoStack;
@@ -603,6 +608,13 @@ bool Replay(std::vector<TEditRecord>& from, std::vector<TEditRecord>& to, bool u
         return false;
     TEditRecord record = from.back();
     from.pop_back();
+    if (record.UndoMap) {
+        replaying = true;
+        (undo ? record.UndoMap : record.RedoMap)();
+        replaying = false;
+        to.push_back(record);
+        return true;
+    }
     if (record.Index >= ProjectNet.Count(record.Kind))
         return false;
     EditedKind = record.Kind;
@@ -683,8 +695,11 @@ void ColourNewLink(int kind, int index)
     }
 }
 
+void RecordAdded(int kind, int index);
+
 void Added(int kind, int index)
 {
+    RecordAdded(kind, index);
     if (kind <= ocLabel) {
         GeometryChanged();
         RepaintObject(kind, index);
@@ -869,6 +884,108 @@ void DeleteMapObject(int kind, int index)
 
 namespace {
 
+// Where an object stands on the map: a node's or label's point, a link's
+// ends, vertices and (for a pipe) length. Map edits are kept on the history
+// as the shape before and after.
+struct TShape {
+    int Kind = -1, Index = -1;
+    float X = 0, Y = 0;
+    QString From, To;  // end node IDs
+    std::vector<std::pair<float, float>> Vertices;
+    QString Length;
+};
+
+TShape TakeShape(int kind, int index)
+{
+    TShape shape;
+    shape.Kind = kind;
+    shape.Index = index;
+    if (IsNodeCategory(kind)) {
+        const TNode* node = ProjectNet.NodeAt(kind, index);
+        shape.X = node->X;
+        shape.Y = node->Y;
+    } else if (kind == ocLabel) {
+        const TMapLabel* label = ProjectNet.LabelAt(index);
+        shape.X = label->X;
+        shape.Y = label->Y;
+    } else if (IsLinkCategory(kind)) {
+        const TLink* link = ProjectNet.LinkAt(kind, index);
+        shape.From = link->FromNode ? link->FromNode->ID : QString();
+        shape.To = link->ToNode ? link->ToNode->ID : QString();
+        for (const TMapVertex* v = link->Vertices; v; v = v->Next)
+            shape.Vertices.emplace_back(v->X, v->Y);
+        if (kind == ocPipe)
+            shape.Length = link->PropValues[slot::PipeLength];
+    }
+    return shape;
+}
+
+bool SameShape(const TShape& a, const TShape& b)
+{
+    return a.X == b.X && a.Y == b.Y && a.From == b.From && a.To == b.To && a.Vertices == b.Vertices &&
+           a.Length == b.Length;
+}
+
+TNode* NodeById(const QString& id)
+{
+    int c = -1, i = -1;
+    return ProjectNet.LookupNode(id, c, i) ? ProjectNet.NodeAt(c, i) : nullptr;
+}
+
+void PutShape(const TShape& shape)
+{
+    if (shape.Kind < ocJunction || shape.Kind > ocLabel || shape.Index >= ProjectNet.Count(shape.Kind))
+        return;
+    if (IsNodeCategory(shape.Kind)) {
+        TNode* node = ProjectNet.NodeAt(shape.Kind, shape.Index);
+        node->X = shape.X;
+        node->Y = shape.Y;
+        if (AutoLength)
+            UpdateAttachedLengths(node);
+    } else if (shape.Kind == ocLabel) {
+        TMapLabel* label = ProjectNet.LabelAt(shape.Index);
+        label->X = shape.X;
+        label->Y = shape.Y;
+    } else {
+        TLink* link = ProjectNet.LinkAt(shape.Kind, shape.Index);
+        if (TNode* from = NodeById(shape.From))
+            link->FromNode = from;
+        if (TNode* to = NodeById(shape.To))
+            link->ToNode = to;
+        link->ClearVertices();
+        for (const auto& [x, y] : shape.Vertices)
+            link->AddVertex(x, y);
+        if (shape.Kind == ocPipe)
+            link->PropValues[slot::PipeLength] = shape.Length;
+    }
+    ShapeChanged();
+    DataChanged(IsLinkCategory(shape.Kind) || (IsNodeCategory(shape.Kind) && AutoLength));
+    if (EditedKind == shape.Kind && EditedIndex == shape.Index)
+        RefreshEditor();
+}
+
+TShape pendingShape;
+
+// The shape of the object an edit is about to change.
+void BeginShapeEdit(int kind, int index)
+{
+    pendingShape = TakeShape(kind, index);
+}
+
+// Keeps the edit begun last on the history when it changed something.
+void EndShapeEdit(int kind, int index)
+{
+    if (pendingShape.Kind != kind || pendingShape.Index != index || replaying)
+        return;
+    const TShape before = pendingShape;
+    const TShape after = TakeShape(kind, index);
+    pendingShape = TShape();
+    if (SameShape(before, after))
+        return;
+    undoStack.push_back({kind, index, -1, {}, {}, [before] { PutShape(before); }, [after] { PutShape(after); }});
+    redoStack.clear();
+}
+
 // The Data slots that "Copy" takes of each node and link category.
 std::pair<int, int> CopiedSlots(int kind)
 {
@@ -956,9 +1073,11 @@ void ReverseLink(int kind, int index)
 {
     if (!IsLinkCategory(kind) || !ValidObject(kind, index))
         return;
+    BeginShapeEdit(kind, index);
     TLink* link = ProjectNet.LinkAt(kind, index);
     link->ReverseEnds();
     link->FlipVertexOrder();
+    EndShapeEdit(kind, index);
     DataChanged(true);
     RefreshEditorOf(kind, index);
 }
@@ -1038,11 +1157,16 @@ void ConnectMapEditing(TMapForm& map, TBrowserForm& browser)
     h.SelectObject = [&browser](int kind, int index) { browser.SetCurrentObject(kind, index); };
     h.EditObject = [&browser] { browser.BtnEditClick(); };
     h.DeleteSelected = [&browser] { browser.BtnDeleteClick(); };
+    h.EditStarting = [](int kind, int index) {
+        if (ValidObject(kind, index))
+            BeginShapeEdit(kind, index);
+    };
     h.NodeMoved = [](int kind, int index) {
         if (!ValidObject(kind, index))
             return;
         if (AutoLength)
             UpdateAttachedLengths(ProjectNet.NodeAt(kind, index));
+        EndShapeEdit(kind, index);
         DataChanged(AutoLength);
     };
     h.LinkReshaped = [](int kind, int index) {
@@ -1055,10 +1179,12 @@ void ConnectMapEditing(TMapForm& map, TBrowserForm& browser)
             if (!text.isEmpty())
                 pipe->PropValues[slot::PipeLength] = text;
         }
+        EndShapeEdit(kind, index);
         DataChanged(length);
         RefreshEditorOf(kind, index);
     };
     h.LabelMoved = [](int index) {
+        EndShapeEdit(ocLabel, index);
         DataChanged(false);
         RefreshEditorOf(ocLabel, index);
     };
@@ -1066,6 +1192,12 @@ void ConnectMapEditing(TMapForm& map, TBrowserForm& browser)
     h.PasteProperties = [](int kind, int index) { return PasteProperties(kind, index); };
     h.ReverseLink = [](int kind, int index) { ReverseLink(kind, index); };
     h.DeleteNodes = [](const std::vector<std::pair<int, int>>& nodes) { return DeleteNodeSet(nodes); };
+    h.UndoRedo = [](bool redo) {
+        QString error;
+        const bool had = redo ? CanRedoEdit() : CanUndoEdit();
+        if (had && !(redo ? RedoEdit(error) : UndoEdit(error)) && !error.isEmpty())
+            ::ShowError(error);
+    };
     h.ObjectsDeleted = [&browser] {
         DataChanged(true);
         const int c = browser.Category();
@@ -1078,4 +1210,68 @@ void ConnectMapEditing(TMapForm& map, TBrowserForm& browser)
     browser.Hooks.DeleteRegionObjects = [&map] { map.DeleteRegionObjects(); };
     browser.Hooks.SelectOnMap = [canvas](int kind, int index) { canvas->SelectObject(kind, index); };
     browser.Hooks.ClearMapSelection = [canvas] { canvas->ClearSelection(); };
+    // An undone addition takes the object out of the browser's list again.
+    hooks.ObjectRemoved = [&browser](int kind, int index) {
+        if (browser.Category() == kind)
+            browser.SetCurrentObject(kind, std::min(index, ProjectNet.Count(kind) - 1));
+    };
 }
+
+namespace {
+
+// An added node, link or label goes again on undo (the last of its list)
+// and comes back, the same ID at the same place, on redo.
+void RecordAdded(int kind, int index)
+{
+    if (replaying || kind > ocLabel || index != ProjectNet.Count(kind) - 1)
+        return;
+    const QString id = ProjectNet.IdAt(kind, index);
+    const TShape shape = TakeShape(kind, index);
+    auto undo = [kind, index] {
+        if (index != ProjectNet.Count(kind) - 1)
+            return;
+        ProjectNet.DeleteObjectAt(kind, index);
+        GeometryChanged();
+        RedrawMap();
+        if (hooks.ObjectRemoved)
+            hooks.ObjectRemoved(kind, index);
+        DataChanged(kind != ocLabel);
+    };
+    auto redo = [kind, index, id, shape] {
+        if (index != ProjectNet.Count(kind))
+            return;
+        std::unique_ptr<TModelObject> object;
+        if (IsNodeCategory(kind)) {
+            auto node = NewNodeObject(kind);
+            node->X = shape.X;
+            node->Y = shape.Y;
+            object = std::move(node);
+        } else if (IsLinkCategory(kind)) {
+            auto link = NewLinkObject(kind);
+            link->FromNode = NodeById(shape.From);
+            link->ToNode = NodeById(shape.To);
+            if (!link->FromNode || !link->ToNode)
+                return;
+            for (const auto& [x, y] : shape.Vertices)
+                link->AddVertex(x, y);
+            if (kind == ocPipe && !shape.Length.isEmpty())
+                link->PropValues[slot::PipeLength] = shape.Length;
+            object = std::move(link);
+        } else {
+            auto label = std::make_unique<TMapLabel>();
+            label->X = shape.X;
+            label->Y = shape.Y;
+            object = std::move(label);
+        }
+        const int again = ProjectNet.AddObject(kind, id, std::move(object));
+        if (IsNodeCategory(kind))
+            ColourNewNode(kind, again);
+        else if (IsLinkCategory(kind))
+            ColourNewLink(kind, again);
+        Added(kind, again);
+    };
+    undoStack.push_back({kind, index, -1, {}, {}, undo, redo});
+    redoStack.clear();
+}
+
+} // namespace

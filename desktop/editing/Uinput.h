@@ -45,6 +45,8 @@ struct TInputHooks {
     // The browser: an object was added (it becomes current), an entry took
     // a new text, the quality variables were renamed.
     std::function<void(int kind, int index)> ObjectAdded;
+    // An undone addition took the object at the end of its list away.
+    std::function<void(int kind, int index)> ObjectRemoved;
     std::function<void(int kind, int index)> ItemRenamed;
     std::function<void()> QualityVariablesRenamed;
     // The Property Editor: its caption, and its rows shown again.
@@ -88,7 +90,8 @@ bool ValidateProperty(int row, QString& value, QString& errorText);
 // Undo and redo of accepted edits: every value that ValidateProperty
 // accepts is kept with the value it replaced, per object and row, on one
 // stack; undoing puts the old value back through the same checks and side
-// effects (a redo the new one). Deleting objects or starting another
+// effects (a redo the new one). Map edits share the stack: a node, label or
+// vertex moved, a link reversed, a node, link or label added. Deleting objects or starting another
 // project forgets the history. False, with the refusal's message, when the
 // value is no longer accepted (the entry is dropped) or there is nothing to
 // undo (redo).

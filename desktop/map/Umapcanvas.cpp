@@ -1009,6 +1009,13 @@ bool TMapCanvas::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Escape:
             event->accept();
             return true;
+        case Qt::Key_Z:
+        case Qt::Key_Y:
+            if (key->modifiers() & Qt::ControlModifier) {
+                event->accept();
+                return true;
+            }
+            break;
         default: break;
         }
         return false;
@@ -1025,6 +1032,14 @@ bool TMapCanvas::eventFilter(QObject* watched, QEvent* event)
 
 bool TMapCanvas::MapKey(QKeyEvent& event)
 {
+    // Undo and redo of edits, in every mode.
+    if ((event.modifiers() & Qt::ControlModifier) && (event.key() == Qt::Key_Z || event.key() == Qt::Key_Y)) {
+        const bool redo = event.key() == Qt::Key_Y || (event.modifiers() & Qt::ShiftModifier);
+        if (EditHooks.UndoRedo) EditHooks.UndoRedo(redo);
+        if (TVertexTool* v = VertexTool(); v && !v->ActiveVertex() && v->Link()) v->SetActiveVertex(v->Link()->Vertices);
+        update();
+        return true;
+    }
     // In vertex mode only Insert and Delete do something.
     if (VertexTool()) {
         tool_->Key(event);

@@ -65,6 +65,11 @@ struct TMapEditHooks {
     // The browser's Delete (of the current object, or of the region's
     // objects while a region exists).
     std::function<void()> DeleteSelected;
+    // An object's place or shape is about to change (a drag, a vertex edit):
+    // the editing history takes its shape before.
+    std::function<void(int kind, int index)> EditStarting;
+    // Ctrl+Z and Ctrl+Y (Ctrl+Shift+Z) on the map.
+    std::function<void(bool redo)> UndoRedo;
     // A node was dragged to a new place (attached pipe lengths with
     // AutoLength, the Property Editor), a link's vertices changed (its
     // length with AutoLength), a label was moved.

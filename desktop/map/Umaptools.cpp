@@ -109,6 +109,8 @@ void TSelectTool::Move(const QMouseEvent& event)
         return;
     }
     const QPoint p = event.position().toPoint();
+    if (!moved_ && dragKind_ != ocLabel && canvas_.EditHooks.EditStarting)
+        canvas_.EditHooks.EditStarting(dragKind_, dragIndex_);
     moved_ = true;
     if (dragKind_ == ocLabel) {
         // The outline is an overlay: only where it was and where it goes
@@ -132,6 +134,7 @@ void TSelectTool::Release(const QMouseEvent& event)
     if (kind == ocLabel) {
         TMapLabel* label = ProjectNet.LabelAt(index);
         const TRect before = map.ObjectBounds(ocLabel, index);
+        if (canvas_.EditHooks.EditStarting) canvas_.EditHooks.EditStarting(ocLabel, index);
         const int left = labelRect_.Left + labelShift_.x(), top = labelRect_.Top + labelShift_.y();
         const TNode* anchor = label->AnchorNode;
         if (anchor && anchor->HasCoords() && map.ZoomDepth > 0) {
@@ -192,6 +195,13 @@ TLink* TVertexTool::Link() const
     return ProjectNet.LinkAt(kind_, index_);
 }
 
+TMapVertex* TVertexTool::ActiveVertex() const
+{
+    const TLink* link = Link();
+    if (active_ && (!link || VertexPosition(*link, active_) < 0)) active_ = nullptr;
+    return active_;
+}
+
 void TVertexTool::Activate()
 {
     if (TLink* link = Link()) active_ = link->Vertices;
@@ -212,7 +222,7 @@ QPoint TVertexTool::VertexPixel(const TMapVertex* v) const
 
 TRect TVertexTool::ActiveRect() const
 {
-    if (!active_ || !Link()) return {};
+    if (!ActiveVertex()) return {};
     return Square(VertexPixel(active_), LinkHighlightSize(canvas_.Map.Options));
 }
 
@@ -237,7 +247,8 @@ void TVertexTool::AddVertex()
     TLink* link = Link();
     if (!link) return;
     const TRect before = canvas_.Map.ObjectBounds(kind_, index_);
-    if (TMapVertex* v = InsertVertex(*link, active_)) {
+    if (canvas_.EditHooks.EditStarting) canvas_.EditHooks.EditStarting(kind_, index_);
+    if (TMapVertex* v = InsertVertex(*link, ActiveVertex())) {
         active_ = v;
         Reshaped(before);
     }
@@ -246,8 +257,9 @@ void TVertexTool::AddVertex()
 void TVertexTool::DeleteVertex()
 {
     TLink* link = Link();
-    if (!link || !active_) return;
+    if (!link || !ActiveVertex()) return;
     const TRect before = canvas_.Map.ObjectBounds(kind_, index_);
+    if (canvas_.EditHooks.EditStarting) canvas_.EditHooks.EditStarting(kind_, index_);
     active_ = RemoveVertex(*link, active_);
     Reshaped(before);
 }
@@ -258,7 +270,7 @@ void TVertexTool::Press(const QMouseEvent& event)
     TLink* link = Link();
     if (!link) return;
     const QPoint p = event.position().toPoint();
-    if (active_ && ActiveRect().Contains(p.x(), p.y())) {
+    if (ActiveVertex() && ActiveRect().Contains(p.x(), p.y())) {
         dragging_ = true;
         moved_ = false;
         pressTime_ = event.timestamp();
@@ -281,9 +293,10 @@ void TVertexTool::Press(const QMouseEvent& event)
 
 void TVertexTool::Move(const QMouseEvent& event)
 {
-    if (!dragging_ || !active_ || !(event.buttons() & Qt::LeftButton)) return;
-    if (event.timestamp() - pressTime_ <= DragDelay || !Link()) return;
+    if (!dragging_ || !ActiveVertex() || !(event.buttons() & Qt::LeftButton)) return;
+    if (event.timestamp() - pressTime_ <= DragDelay) return;
     const QPoint p = event.position().toPoint();
+    if (!moved_ && canvas_.EditHooks.EditStarting) canvas_.EditHooks.EditStarting(kind_, index_);
     const TRect before = canvas_.Map.ObjectBounds(kind_, index_).United(ActiveRect());
     active_->X = static_cast<float>(canvas_.Map.PixelToWorldX(p.x()));
     active_->Y = static_cast<float>(canvas_.Map.PixelToWorldY(p.y()));

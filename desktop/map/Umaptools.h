@@ -111,7 +111,9 @@ public:
     int LinkKind() const { return kind_; }
     int LinkIndex() const { return index_; }
     TLink* Link() const;
-    TMapVertex* ActiveVertex() const { return active_; }
+    // The active vertex, while it is still one of the link's (an undo may
+    // have given the link other vertices).
+    TMapVertex* ActiveVertex() const;
     void SetActiveVertex(TMapVertex* vertex);
     // "Add Vertex" and "Delete Vertex".
     void AddVertex();
@@ -124,7 +126,7 @@ private:
     QPoint VertexPixel(const TMapVertex* v) const;
 
     int kind_, index_;
-    TMapVertex* active_ = nullptr;
+    mutable TMapVertex* active_ = nullptr;
     bool dragging_ = false, moved_ = false;
     quint64 pressTime_ = 0;
 };

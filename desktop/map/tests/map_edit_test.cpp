@@ -253,6 +253,64 @@ private slots:
         QVERIFY(!form.Action(TCommand::SelectVertex)->isEnabled());
     }
 
+    void mapEditsUndoAndRedoOnTheEditingHistory()
+    {
+        TMainFixture f;
+        TMainForm& form = f.Start(WriteNetwork(f));
+        TMapCanvas* canvas = form.MapForm()->Canvas();
+        TMap& m = canvas->Map;
+        auto undo = [&] { QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier); };
+        auto redo = [&] { QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier); };
+        TNode* j1 = ProjectNet.NodeAt(ocJunction, IndexOf(ocJunction, "J1"));
+        // A dragged node.
+        const QPoint from = PixelOf(canvas, "J1");
+        const QPoint to(m.WorldToPixelX(150), m.WorldToPixelY(50));
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, from);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, to, 150);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to, 10);
+        const float movedX = j1->X, movedY = j1->Y;
+        QVERIFY(movedX != 100.0f);
+        // A reversed link and a vertex added to it.
+        const int p2 = IndexOf(ocPipe, "P2");
+        ReverseLink(ocPipe, p2);
+        TLink* pipe = ProjectNet.LinkAt(ocPipe, p2);
+        QCOMPARE(pipe->FromNode->ID, QString("J2"));
+        canvas->SelectObject(ocPipe, p2);
+        canvas->SetTool(tag::Vertex);
+        QTest::keyClick(canvas, Qt::Key_Insert);
+        QCOMPARE(pipe->CountVertices(), 1);
+        canvas->SetTool(tag::Select);
+        // A junction added with the mouse.
+        QVERIFY(form.Execute(TCommand::AddJunction));
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(m.WorldToPixelX(60), m.WorldToPixelY(80)));
+        QCOMPARE(ProjectNet.Count(ocJunction), 5);
+        const QString added = ProjectNet.IdAt(ocJunction, 4);
+        QVERIFY(form.Execute(TCommand::SelectObject));
+
+        undo();
+        QCOMPARE(ProjectNet.Count(ocJunction), 4);
+        QCOMPARE(form.BrowserForm()->ItemModel()->rowCount(), ProjectNet.Count(form.BrowserForm()->Category()));
+        undo();
+        QCOMPARE(pipe->CountVertices(), 0);
+        undo();
+        QCOMPARE(pipe->FromNode->ID, QString("J1"));
+        undo();
+        QCOMPARE(j1->X, 100.0f);
+        QCOMPARE(j1->Y, 0.0f);
+        redo();
+        QCOMPARE(j1->X, movedX);
+        QCOMPARE(j1->Y, movedY);
+        redo();
+        redo();
+        QCOMPARE(pipe->FromNode->ID, QString("J2"));
+        QCOMPARE(pipe->CountVertices(), 1);
+        redo();
+        QCOMPARE(ProjectNet.Count(ocJunction), 5);
+        QCOMPARE(ProjectNet.IdAt(ocJunction, 4), added);
+        QCOMPARE(ProjectNet.NodeAt(ocJunction, 4)->X, float(m.PixelToWorldX(m.WorldToPixelX(60))));
+    }
+
     void aDrawnNetworkSurvivesSavingReopeningAndExport()
     {
         TMainFixture f;
