@@ -21,7 +21,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -50,6 +52,28 @@ const TPrintedText* Find(const TPrintControl& printer, const QString& text, int 
     return nullptr;
 }
 
+// Runs the program (scripted: no screen); the exit code, -1 when it hung.
+int RunProgram(const QStringList& arguments, QString* errors = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(AQ_MAIN_PROGRAM, arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        return -1;
+    }
+    if (errors)
+        *errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+int PdfPages(const QString& fileName)
+{
+    return QString::fromLatin1(Contents(fileName)).count(QRegularExpression("/Type\\s*/Page[^s]"));
+}
+
 } // namespace
 
 class TPrintingTest : public QObject {
@@ -73,6 +97,7 @@ private slots:
     void browserPrintsACurveWithItsChart();
     void browserPrintsControlsAndProperties();
     void printCommandsFollowTheActiveWindow();
+    void scriptedRunPrintsToPdfAndShowsThePrintWindows();
 };
 
 void TPrintingTest::pageNumbersGoWhereTheChoiceSays_data()
@@ -543,6 +568,43 @@ void TPrintingTest::printCommandsFollowTheActiveWindow()
     QVERIFY(form.Execute(TCommand::Print));
     QVERIFY(QFileInfo(pdf).size() > 0);
     QVERIFY(!TPreviewForm::Current());
+}
+
+void TPrintingTest::scriptedRunPrintsToPdfAndShowsThePrintWindows()
+{
+    QTemporaryDir dir;
+    const QString town = QString(AQ_EXAMPLES) + "/town.inp";
+    const auto path = [&](const char* name) { return dir.filePath(name); };
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        int exitCode;
+        const char* output;  // the file that must be there afterwards, or none
+    };
+    const std::vector<Case> cases{
+        {"status report to PDF", {"--run", "--window", "status", "--print-pdf", path("status.pdf"), town}, 0, "status.pdf"},
+        {"browser item to PDF", {"--window", "browser", "--select", "Pattern:DAY", "--print-pdf", path("day.pdf"), town}, 0, "day.pdf"},
+        {"PDF and a screenshot", {"--screenshot", path("both.png"), "--window", "browser", "--select", "Junction:J1",
+                                  "--print-pdf", path("j1.pdf"), town}, 0, "both.png"},
+        {"preview window", {"--screenshot", path("preview.png"), "--window", "preview", "--select", "Pattern:DAY", town}, 0, "preview.png"},
+        {"page set-up window", {"--screenshot", path("setup.png"), "--window", "page-setup", "--page", "1", town}, 0, "setup.png"},
+        {"not a PDF name", {"--print-pdf", path("out.txt"), town}, 2, nullptr},
+        {"no file to open", {"--print-pdf", path("none.pdf")}, 2, nullptr},
+        {"a window with nothing to print", {"--window", "summary", "--print-pdf", path("summary.pdf"), town}, 1, nullptr},
+        {"an unwritable PDF", {"--run", "--window", "status", "--print-pdf", path("no/such/dir/x.pdf"), town}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        QString errors;
+        const int code = RunProgram(c.arguments, &errors);
+        QVERIFY2(code == c.exitCode, qPrintable(QString("%1: exit %2\n%3").arg(c.what).arg(code).arg(errors)));
+        if (c.output)
+            QVERIFY2(QFileInfo(dir.filePath(c.output)).size() > 0, c.what);
+    }
+    // The town's status report fills pages; the pattern one page.
+    QVERIFY(PdfPages(path("status.pdf")) >= 1);
+    QCOMPARE(PdfPages(path("day.pdf")), 1);
+    QCOMPARE(PdfPages(path("j1.pdf")), 1);
+    QVERIFY(!QFile::exists(path("summary.pdf")));
 }
 
 QTEST_MAIN(TPrintingTest)
