@@ -1,6 +1,7 @@
 #include "results_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -151,14 +152,16 @@ float link_setting_value(const Project &p, int k) {
     }
 }
 
-// A link's diameter to the 5th power, taken again only when the diameter
-// changed since the last period.
-double diameter_5(OutFile &out, int k, float diameter) {
-    if (out.diameter_5_of[k] != diameter || out.diameter_5[k] == 0.0) {
-        out.diameter_5[k] = std::pow(static_cast<double>(diameter), 5.0);
-        out.diameter_5_of[k] = diameter;
+// A diameter to the 5th power, from the cache when that diameter was seen.
+double diameter_5(OutFile &out, float diameter) {
+    const uint32_t bits = std::bit_cast<uint32_t>(diameter);
+    OutFile::PowerEntry &e = out.diameter_5[(bits ^ (bits >> 8) ^ (bits >> 16)) & 255u];
+    if (!e.used || e.bits != bits) {
+        e.value = std::pow(static_cast<double>(diameter), 5.0);
+        e.bits = bits;
+        e.used = true;
     }
-    return out.diameter_5[k];
+    return e.value;
 }
 
 // Fills `v` (1-based) with result field `field` (0 .. 11, file order).
@@ -246,7 +249,7 @@ void fill_field(Project &p, int field, std::vector<float> &v) {
             double value = 0.0;
             if ((l.type == LT_CV || l.type == LT_PIPE) && std::fabs(q) > 1.0e-6 && l.length > 0.0f) {
                 const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
-                const double d5 = diameter_5(p.qual.out, k, l.diameter);
+                const double d5 = diameter_5(p.qual.out, l.diameter);
                 value = 39.725 * std::fabs(dh) * d5 / l.length / (q * q);
             }
             v[k] = static_cast<float>(value);
@@ -377,11 +380,7 @@ int out_open(Project &p) {
         if (!code) code = write_energy(p);
         out.periods_offset = file_tell(f);
         size_t largest = static_cast<size_t>(std::max(p.net.node_count, p.net.link_count)) + 1;
-        if (!code) {
-            out.values.assign(largest, 0.0f);
-            out.diameter_5.assign(static_cast<size_t>(p.net.link_count) + 1, 0.0);
-            out.diameter_5_of.assign(static_cast<size_t>(p.net.link_count) + 1, 0.0f);
-        }
+        if (!code) out.values.assign(largest, 0.0f);
     } catch (const std::bad_alloc &) {
         return ERR_MEMORY;
     }

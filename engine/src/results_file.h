@@ -39,10 +39,15 @@ struct OutFile {
     bool finished = false;       // the epilog has been written
     std::unique_ptr<FILE, FileCloser> stats;  // periods awaiting the statistic
     std::vector<float> values;   // one field of one period
-    // Each link's diameter to the 5th power (friction factor), and the
-    // diameter it was taken of.
-    std::vector<double> diameter_5;
-    std::vector<float> diameter_5_of;
+    // Diameters to the 5th power (friction factor) by the diameter's bits:
+    // a network has few distinct diameters, so the power is taken about
+    // once per diameter instead of once per link and period.
+    struct PowerEntry {
+        uint32_t bits = 0;
+        bool used = false;
+        double value = 0.0;
+    };
+    std::array<PowerEntry, 256> diameter_5{};
     std::vector<unsigned char> bytes;
 };
 
