@@ -1313,6 +1313,13 @@ void TMap::DrawThinLine(QPoint a, QPoint b, QRgb color)
 {
     const TPass& ps = *pass_;
     if (!ps.Bits) {
+        // Through the painter; its own pen serves when it is the same, so
+        // that a vector picture is not cut into a group per line.
+        if (color == ps.PenRgb && ps.PenWidth <= 1) {
+            SyncPainter();
+            ps.P->drawLine(a, b);
+            return;
+        }
         ps.P->setPen(QPen(QColor::fromRgb(color), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         ps.P->drawLine(a, b);
         ps.P->setPen(ps.Pen);
@@ -1405,9 +1412,13 @@ void TMap::PaintNode(int kind, int index)
         DrawSprite(NodeSprite(shape, s, ps.BrushRgb, ps.PenRgb), x, y);
     } else {
         SyncPainter();
-        p.setPen(QPen(QColor::fromRgb(ps.PenRgb), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        DrawNodeShape(p, shape, x, y, s);
-        p.setPen(ps.Pen);
+        if (ps.PenWidth == 1) {
+            DrawNodeShape(p, shape, x, y, s);
+        } else {
+            p.setPen(QPen(QColor::fromRgb(ps.PenRgb), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            DrawNodeShape(p, shape, x, y, s);
+            p.setPen(ps.Pen);
+        }
     }
 
     float source = 0.0f;
@@ -1623,6 +1634,7 @@ void TMap::PaintLabel(int index)
 
 void TMap::PaintAll()
 {
+    ++FullPaints;
     if (MapBackdrop.Shown && HasBackdropImage() && BackdropBitmap.size() == MapBitmap.size())
         std::memcpy(MapBitmap.bits(), BackdropBitmap.constBits(), MapBitmap.sizeInBytes());
     else

@@ -272,7 +272,10 @@ public:
     // part of the backdrop into it; false when the picture cannot be loaded.
     bool RenderBackdrop();
 
+    // Everything again: the background or backdrop, then the network.
+    // FullPaints counts the calls (a command should repaint the map once).
     void PaintAll();
+    int FullPaints = 0;
     void PaintNetwork();
     // The same on another surface (a vector picture, a printer page): the
     // painter's coordinates are the viewport's pixels.

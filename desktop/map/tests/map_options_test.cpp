@@ -215,7 +215,9 @@ private slots:
             static_cast<TMapOptionsForm*>(d)->findChild<QCheckBox*>("ShowNodeIDs")->setChecked(true);
             return 1;
         });
+        const int paints = canvas.Map.FullPaints;
         QVERIFY(ShowMapOptions(canvas));
+        QCOMPARE(canvas.Map.FullPaints - paints, 1);  // one full redraw
         QCOMPARE(opened, int(mpSymbols));
         QVERIFY(DisplaySettings.ShowNodeIDs);
         QVERIFY(canvas.Map.Options.ShowNodeIDs);
