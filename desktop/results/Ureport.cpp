@@ -222,7 +222,7 @@ private:
     {
         if (!ok_ || buffer_.isEmpty()) return;
         if (device_.write(buffer_) != buffer_.size()) ok_ = false;
-        buffer_.clear();
+        buffer_.resize(0);  // keeps its capacity
     }
 
     // Tables: the header lines (the first is the title), then rows.
