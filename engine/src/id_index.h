@@ -46,6 +46,30 @@ public:
         }
     }
 
+    // Adds (key, index) unless the key is present: one hash and one probe
+    // for both. Returns 0 when added, the index already stored for the key,
+    // or -1 when memory runs out.
+    template <class IdOf>
+    int insert_new(std::string_view key, int index, IdOf id_of) {
+        if ((count_ + 1) * 4 > slots_.size() * 3) {
+            if (!grow()) return -1;
+        }
+        const uint32_t h = hash(key);
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
+        for (;; i = (i + 1) & mask) {
+            const uint64_t slot = slots_[i];
+            if (slot == 0) break;
+            if (static_cast<uint32_t>(slot >> 32) == h) {
+                const int found = static_cast<int32_t>(static_cast<uint32_t>(slot));
+                if (key_equal(id_of(found), key)) return found;
+            }
+        }
+        slots_[i] = (static_cast<uint64_t>(h) << 32) | static_cast<uint32_t>(index);
+        ++count_;
+        return 0;
+    }
+
     // Adds (key, index); the key must not be present yet. Returns false when
     // memory runs out.
     template <class IdOf>

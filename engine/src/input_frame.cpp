@@ -1,5 +1,6 @@
 #include "input_frame.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -318,6 +319,13 @@ int check_unconnected(Project &p) {
 
 namespace {
 
+// Blank, tab, line feed and carriage return separate tokens.
+constexpr std::array<bool, 256> SEPARATORS = [] {
+    std::array<bool, 256> t{};
+    t[' '] = t['\t'] = t['\n'] = t['\r'] = true;
+    return t;
+}();
+
 constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -358,9 +366,7 @@ size_t tokenize_line(std::string_view line, std::vector<std::string_view> &token
     const char *p = line.data();
     const char *end = p + line.size();
     if (const void *comment = std::memchr(p, ';', line.size())) end = static_cast<const char *>(comment);
-    auto is_separator = [](char c) {
-        return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
-    };
+    auto is_separator = [](char c) { return SEPARATORS[static_cast<unsigned char>(c)]; };
     while (p < end && tokens.size() < MAX_TOKENS) {
         if (is_separator(*p)) {
             ++p;

@@ -41,21 +41,19 @@ int find_link(const Project &p, std::string_view id) {
 }
 
 int add_node_id(Project &p, int index) {
-    std::string_view id = id_view(p.net.nodes[index].id);
-    if (find_node(p, id) != 0) return ERR_DUPLICATE_ID;
+    std::string_view id = cut_id(id_view(p.net.nodes[index].id));
     const auto &nodes = p.net.nodes;
-    if (!p.net.node_index_table.insert(id, index, [&](int i) -> const Id & { return nodes[i].id; }))
-        return ERR_MEMORY;
-    return 0;
+    const int found = p.net.node_index_table.insert_new(id, index, [&](int i) -> const Id & { return nodes[i].id; });
+    if (found < 0) return ERR_MEMORY;
+    return found == 0 ? 0 : ERR_DUPLICATE_ID;
 }
 
 int add_link_id(Project &p, int index) {
-    std::string_view id = id_view(p.net.links[index].id);
-    if (find_link(p, id) != 0) return ERR_DUPLICATE_ID;
+    std::string_view id = cut_id(id_view(p.net.links[index].id));
     const auto &links = p.net.links;
-    if (!p.net.link_index_table.insert(id, index, [&](int i) -> const Id & { return links[i].id; }))
-        return ERR_MEMORY;
-    return 0;
+    const int found = p.net.link_index_table.insert_new(id, index, [&](int i) -> const Id & { return links[i].id; });
+    if (found < 0) return ERR_MEMORY;
+    return found == 0 ? 0 : ERR_DUPLICATE_ID;
 }
 
 int alloc_network(Project &p) {
