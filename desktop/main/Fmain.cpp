@@ -27,6 +27,7 @@
 #include "Umap.h"
 #include "Umapcanvas.h"
 #include "Umapcommands.h"
+#include "Ureportcommands.h"
 #include "Umapoutput.h"
 #include "Xprinter.h"
 #include "Uoutput.h"
@@ -524,6 +525,7 @@ void TMainForm::EnsureStarted()
         w->installEventFilter(this);
     ConnectEditingWindows(*this);
     ConnectGraphCommands(*this);
+    ConnectReportCommands(*this);
     setUpdatesEnabled(true);
     MnuArrangeClick();
     if (options_.FileName.isEmpty())
@@ -568,6 +570,7 @@ TWindowKind TMainForm::KindOf(const QMdiSubWindow* window)
 
 void TMainForm::CloseChildWindows()
 {
+    ResetReportTools();
     for (QMdiSubWindow* window : mdi_->subWindowList())
         if (window != mapWindow_ && window != browserWindow_)
             window->close();

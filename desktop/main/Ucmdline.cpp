@@ -18,7 +18,11 @@ const char* const CommandLineUsage =
     "browser, property-editor, pattern, curve, controls, rules, demands, source, map, "
     "legend-editor, color-ramp, overview, map-options, map-dimensions, map-export, graph-select, "
     "graph-series, graph-profile, graph-frequency, graph-flow, graph-reaction, graph-options, "
-    "contour, contour-options\n"
+    "contour, contour-options, table-select, table-nodes, table-links, table-series, "
+    "table-options, energy, group-edit, find, query\n"
+    "       Aquora2w --screenshot OUT.png --window energy [--page table|chart] ... FILE\n"
+    "       Aquora2w --screenshot OUT.png --window query [--variable CAPTION] "
+    "[--relation Below|\"Equal To\"|Above] [--value NUMBER] ... FILE\n"
     "       Aquora2w --screenshot OUT.png [--export-map OUT.map|OUT.svg|OUT.dxf "
     "[--junctions open|filled|squares]] [--page N] ... FILE\n"
     "       VAR: a map variable by its caption (Elevation, Pressure, Flow, Velocity ...)\n"
@@ -33,7 +37,9 @@ const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences"
                                        "map-dimensions", "map-export", "preview", "page-setup", "graph-select", "graph-series",
                                        "graph-profile", "graph-frequency", "graph-flow",
                                        "graph-reaction", "graph-options", "contour",
-                                       "contour-options"};
+                                       "contour-options", "table-select", "table-nodes", "table-links",
+                                       "table-series", "table-options", "energy", "group-edit", "find",
+                                       "query"};
 
 namespace {
 
@@ -109,6 +115,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             const QString text = value("--page");
             bool ok = false;
             line.Page = text.toInt(&ok);
+            // The energy report's pages by name.
+            if (text == "table" || text == "chart") {
+                ok = true;
+                line.Page = text == "chart" ? 1 : 0;
+            }
             if (line.Error.isEmpty() && (!ok || line.Page < 0 || line.Page > 6))
                 fail(QString("bad page \"%1\" (0 to 6)").arg(text));
         } else if (arg == "--node-view" || arg == "--link-view") {
@@ -131,6 +142,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             line.FullReport = value("--full-report");
         } else if (arg == "--variable") {
             line.Variable = value("--variable");
+        } else if (arg == "--relation") {
+            line.Relation = value("--relation");
+        } else if (arg == "--value") {
+            line.Value = value("--value");
         } else if (arg == "--items") {
             line.Items = value("--items").split(',', Qt::SkipEmptyParts);
         } else if (arg == "--settings") {

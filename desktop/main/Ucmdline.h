@@ -54,6 +54,8 @@ struct TCommandLine {
     int LinkView = -1;     // --link-view NAME: the map's link variable (a row of LinkVarTable); -1 none
     QString Select;        // --select KIND:ID: the object made current first; empty none
     QString Variable;      // --variable CAPTION: the graph's variable; empty "Pressure"
+    QString Relation;      // --relation Below|"Equal To"|Above: the query's relation
+    QString Value;         // --value NUMBER: the query's value (submitted when given)
     QStringList Items;     // --items ID[,ID]: the graph's items; empty the first junction
     QString FullReport;    // --full-report (after --run): the report file; empty none
     QString PrintPdf;      // --print-pdf: the --window printed to this PDF file; empty none

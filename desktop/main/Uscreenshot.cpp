@@ -28,6 +28,7 @@
 #include "Ugraphcommands.h"
 #include "Uinperrform.h"
 #include "Uprintscript.h"
+#include "Ureportcommands.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -124,7 +125,7 @@ int RunScreenshot(const TCommandLine& line)
         dialogs.PictureOf = line.Window;
     // The run windows and the status report show a run.
     const bool run = line.Run || runWindow || line.Window == "status"
-                     || GraphScreenshotNeedsRun(line.Window);
+                     || GraphScreenshotNeedsRun(line.Window) || ReportScreenshotNeedsRun(line.Window);
     SetDialogs(&dialogs);
 
     TStartOptions options;
@@ -265,6 +266,21 @@ int RunScreenshot(const TCommandLine& line)
                 graphWindow->resize(line.Size);
             graphWindow->show();
         }
+        // Tables, the energy report, group edit, finder and query.
+        std::unique_ptr<QWidget> reportDialog;
+        QWidget* reportWindow = nullptr;
+        if (ReportScreenshotNames.contains(line.Window)) {
+            QString why;
+            reportWindow = ReportScreenshotWindow(form, line, reportDialog, why);
+            if (!reportWindow) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, QString("--window %1: %2").arg(line.Window, why));
+            }
+            if (line.Size.isValid())
+                reportWindow->resize(line.Size);
+            reportWindow->show();
+        }
         QWidget* target = window ? window.get() : &form;
         // The map window's client area alone, at --size.
         if (line.Window == "map" && form.MapForm()) {
@@ -282,6 +298,8 @@ int RunScreenshot(const TCommandLine& line)
             target = form.BrowserForm();
         if (graphWindow)
             target = graphWindow;
+        if (reportWindow)
+            target = reportWindow;
         if (line.Window == "overview" && OverviewMap()) {
             TOVMapForm* overview = OverviewMap();
             if (line.Size.isValid())

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QValueAxis>
@@ -30,6 +31,19 @@
 namespace {
 
 TEnergyForm* instance = nullptr;
+
+// Figure cells look the same selected or not: black text on their colour.
+class TPlainSelection : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_Selected;
+    }
+};
 
 const std::array<const char*, 7> HeadTop = {" ", "Percent", "Average", "Kw-hr", "Average", "Peak", "Cost"};
 const std::array<const char*, 7> HeadBottom = {" Pump", "Utilization", "Efficiency", "/Mgal", "Kwatts",
@@ -132,6 +146,7 @@ TEnergyForm::TEnergyForm(QWidget* parent) : QWidget(parent)
     grid_->verticalHeader()->hide();
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setItemDelegate(new TPlainSelection(grid_));
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid_->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
     // Two heading lines: the default row height and one more font height.
