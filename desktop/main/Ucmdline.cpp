@@ -13,6 +13,7 @@ const char* const CommandLineUsage =
     "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--variable CAPTION] "
     "[--items ID[,ID]] [--settings INI] FILE\n"
     "       Aquora2w [--screenshot OUT.png ...] --run --full-report OUT.rpt FILE\n"
+    "       Aquora2w --script STEPS [--settings INI] FILE\n"
     "       Aquora2w [--screenshot OUT.png ...] [--window NAME] --print-pdf OUT.pdf FILE\n"
     "       NAME: main, summary, about, preferences, defaults, help, run, leak-run, status, "
     "browser, property-editor, pattern, curve, controls, rules, demands, source, map, "
@@ -148,6 +149,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             line.Value = value("--value");
         } else if (arg == "--items") {
             line.Items = value("--items").split(',', Qt::SkipEmptyParts);
+        } else if (arg == "--script") {
+            line.Script = value("--script");
         } else if (arg == "--settings") {
             line.SettingsFile = value("--settings");
         } else if (arg.startsWith('-') && arg.size() > 1) {

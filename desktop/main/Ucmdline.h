@@ -62,6 +62,7 @@ struct TCommandLine {
     QString ExportMap;     // --export-map OUT.map|OUT.svg|OUT.dxf; empty none
     int Junctions = 0;     // --junctions open|filled|squares (0, 1, 2)
     int Page = -1;         // --page N of "map-options"; -1 the first
+    QString Script;        // --script STEPS: the steps to run (Uscript); empty none
     QString Error;         // why the command line is refused (empty when it is fine)
 };
 

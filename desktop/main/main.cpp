@@ -3,6 +3,7 @@
 #include "Ucmdline.h"
 #include "Uinifile.h"
 #include "Uqtdialogs.h"
+#include "Uscript.h"
 #include "Uscreenshot.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
 
     if (line.Screenshot)
         return RunScreenshot(line);
+    if (!line.Script.isEmpty())
+        return RunScript(line);
 
     if (!line.SettingsFile.isEmpty())
         SetSettingsFileName(line.SettingsFile);

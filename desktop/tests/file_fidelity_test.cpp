@@ -277,7 +277,8 @@ private slots:
         for (const char* line :
              {"CHECKFREQ 2", "MAXCHECK 10", "DAMPLIMIT 0.01", "HEADERROR 0.0001", "FLOWCHANGE 0.5",
               "HTOL 0.0005", "QTOL 0.0001", "RQTOL 1e-7", "Pressure kPa", "PRESSURE EXPONENT 0.5",
-              "DEMAND MODEL DDA", "MINIMUM PRESSURE 0", "REQUIRED PRESSURE 0.1", "Hydraulics SAVE run.hyd",
+              "DEMAND MODEL DDA", "MINIMUM PRESSURE 0", "REQUIRED PRESSURE 0.1", "DEMAND MODEL PDA",
+              "MINIMUM PRESSURE 20", "REQUIRED PRESSURE 35.5", "PRESSURE EXPONENT 0.65", "Hydraulics SAVE run.hyd",
               "VERIFY check.inp"})
             QTest::newRow(line) << QString(line);
     }

@@ -481,6 +481,32 @@ private slots:
         const QString runs = CompareRuns(original, exported, dir);
         QVERIFY2(runs.isEmpty(), qPrintable(runs));
     }
+
+    // The pressure-driven demand model and its three values reach the
+    // engine from the exported file as from the original, and the two run
+    // alike.
+    void pressureDrivenOptionsReachTheEngine() {
+        QTemporaryDir dir;
+        const QString original = dir.filePath("pda.inp");
+        QVERIFY(WriteText(original,
+                          "[JUNCTIONS]\n J1 10 50\n J2 12 30\n"
+                          "[RESERVOIRS]\n R1 40\n"
+                          "[PIPES]\n P1 R1 J1 1000 150 100\n P2 J1 J2 500 100 100\n"
+                          "[OPTIONS]\n Units LPS\n Pressure kPa\n Demand Model PDA\n Minimum Pressure 50\n"
+                          " Required Pressure 250\n Pressure Exponent 0.6\n"
+                          "[END]\n"));
+        const QString exported = dir.filePath("exported.inp");
+        QString error;
+        QVERIFY2(ImportAndExport(original, exported, error), qPrintable(error));
+        const QStringList a = EngineOptions(original, dir.filePath("a.rpt"), dir.filePath("a_written.inp"), error);
+        QVERIFY2(!a.isEmpty(), qPrintable(error));
+        for (const char* line : {"DEMAND MODEL +PDA", "MINIMUM PRESSURE +50\\.0000", "REQUIRED PRESSURE +250\\.0000",
+                                 "PRESSURE EXPONENT +0\\.6000"})
+            QVERIFY2(a.filter(QRegularExpression(line)).size() == 1, qPrintable(a.join('\n')));
+        QCOMPARE(EngineOptions(exported, dir.filePath("b.rpt"), dir.filePath("b_written.inp"), error), a);
+        const QString runs = CompareRuns(original, exported, dir);
+        QVERIFY2(runs.isEmpty(), qPrintable(runs));
+    }
 };
 
 QTEST_GUILESS_MAIN(RoundTripTest)

@@ -2,10 +2,11 @@
 //
 // BM_DemandModelSteady: one steady solution (hyd_solve from the initial
 // flows) of the 100,000-junction town-shaped network (a branched lattice
-// with local loops) under DDA and under PDA, the required pressure set at
-// the pressure a fifth of the junctions do not reach under DDA, the demands
-// at a tenth of the synthetic networks' 1,000 GPM (which keeps the pressures
-// of a town, 40 to 105 psi, from a reservoir at 250 ft).
+// with local loops; also 10,000 junctions, small enough for callgrind)
+// under DDA and under PDA, the required pressure set at the pressure a
+// fifth of the junctions do not reach under DDA, the demands at a tenth of
+// the synthetic networks' 1,000 GPM (which keeps the pressures of a town,
+// 40 to 105 psi, from a reservoir at 250 ft).
 // BM_DemandModelRatio gives the PDA/DDA time ratio of those runs; under
 // load take the minima of --benchmark_repetitions=7 instead.
 //
@@ -92,7 +93,8 @@ std::map<int, double> &town_seconds() {
 
 void BM_DemandModelSteady(benchmark::State &state) {
     const int model = static_cast<int>(state.range(0));
-    const synthetic::Network &net = network(synthetic::Shape::tree, TOWN_JUNCTIONS);
+    const int junctions = static_cast<int>(state.range(1));
+    const synthetic::Network &net = network(synthetic::Shape::tree, junctions);
     std::unique_ptr<Project> p = town_project(net);
     if (!p) {
         state.SkipWithError("network build failed");
@@ -124,7 +126,8 @@ void BM_DemandModelSteady(benchmark::State &state) {
         total += s;
         state.SetIterationTime(s);
     }
-    if (state.iterations() > 0) town_seconds()[model] = total / static_cast<double>(state.iterations());
+    if (state.iterations() > 0 && junctions == TOWN_JUNCTIONS)
+        town_seconds()[model] = total / static_cast<double>(state.iterations());
     state.counters["trials"] = trials;
     state.counters["relerr"] = change;
     if (model == DM_PDA) {
@@ -133,9 +136,8 @@ void BM_DemandModelSteady(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DemandModelSteady)
-    ->Arg(DM_DDA)
-    ->Arg(DM_PDA)
-    ->ArgName("pda")
+    ->ArgsProduct({{DM_DDA, DM_PDA}, {10000, TOWN_JUNCTIONS}})
+    ->ArgNames({"pda", "junctions"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

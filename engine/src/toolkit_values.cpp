@@ -385,6 +385,10 @@ int set_option_value(Project &p, int code, float value) {
         return 0;
     case opDemandModel:
         if (value != static_cast<float>(dmDDA) && value != static_cast<float>(dmPDA)) return ERR_NUMERIC;
+        // Under DDA a file may hold pressures too close for the law.
+        if (value == static_cast<float>(dmPDA) &&
+            !pressure_range_ok(demand_option_value(p, opMinPressure), demand_option_value(p, opReqPressure)))
+            return ERR_NUMERIC;
         o.demand_model = value == static_cast<float>(dmPDA) ? DM_PDA : DM_DDA;
         return 0;
     case opMinPressure:

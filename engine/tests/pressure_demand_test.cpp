@@ -704,6 +704,19 @@ TEST(Toolkit, OptionCodesSetTheModelAndTheLawInProjectUnits) {
     EXPECT_EQ(AQputoption(9, 1.0f), 251);
 }
 
+// A demand-driven file may carry pressures the law cannot use; the toolkit
+// refuses PDA until they are apart.
+TEST(Toolkit, PdaIsRefusedWhilePressuresAreTooClose) {
+    OpenRun run("[JUNCTIONS]\n J1 10 5\n[RESERVOIRS]\n R1 60\n[PIPES]\n P1 R1 J1 500 6 100\n[OPTIONS]\n"
+                " DEMAND MODEL DDA\n MINIMUM PRESSURE 20\n REQUIRED PRESSURE 0\n[END]\n");
+    ASSERT_EQ(run.code, 0);
+    EXPECT_EQ(AQputoption(opDemandModel, dmPDA), 202);
+    EXPECT_EQ(options_now().model, static_cast<float>(dmDDA));
+    EXPECT_EQ(AQputoption(opReqPressure, 30.0f), 0);
+    EXPECT_EQ(AQputoption(opDemandModel, dmPDA), 0);
+    EXPECT_EQ(options_now().model, static_cast<float>(dmPDA));
+}
+
 TEST(Toolkit, NoProjectNoValues) {
     float value = 1.0f;
     EXPECT_EQ(AQoptionvalue(opDemandModel, &value), 102);
