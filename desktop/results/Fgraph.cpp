@@ -14,6 +14,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPicture>
+#include <QPieLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QScatterSeries>
@@ -172,6 +173,10 @@ void TGraphForm::FillSeries()
         for (QPieSlice* slice : pie_->slices())
             slice->setLabel(QString("%1 %2%").arg(slice->label(),
                                                    QString::number(sum != 0.0 ? 100.0 * slice->value() / sum : 0.0, 'f', 1)));
+        // The legend lists the values, the marks the labels and percents.
+        for (QLegendMarker* marker : chart_->legend()->markers(pie_))
+            if (auto* slice = qobject_cast<QPieLegendMarker*>(marker))
+                marker->setLabel(QString::number(slice->slice()->value(), 'f', 1));
         if (footer_)
             footer_->setText(data_.Footer);
         PlaceFooter();

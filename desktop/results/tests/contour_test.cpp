@@ -1,6 +1,10 @@
 // The contour plot: which junctions are sampled, the interpolated grid, the
 // levels and bands of one triangle, the picture and legend of the plot
 // window and its options.
+#include "ComboColor.h"
+#include "Dcontour.h"
+#include "Dlegend.h"
+#include "Fcontour.h"
 #include "Ucontour.h"
 #include "Udialogs.h"
 #include "Umap.h"
@@ -9,6 +13,12 @@
 #include "results_file_builder.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -265,6 +275,186 @@ private slots:
             QCOMPARE(shapes[0].ColorIndex, 0);
             QCOMPARE(int(shapes[0].Points.size()), 3);
         }
+    }
+
+    void setupNeedsMoreJunctionsThanNeighbours()
+    {
+        const int elevation = 1;
+        TGraphRequest request;
+        request.GraphKind = gkContour;
+        request.ObjectKind = 1;
+        request.Variable = elevation;
+        for (int n : {7, 6}) {
+            BuildJunctions(n, [](int i) { return QPointF(i, i * i % 5); }, [](int i) { return 10.0f * i; });
+            MapExtent = Extent(0, 0, 10, 10);
+            dialogs_.Messages.clear();
+            TContourForm form;
+            const bool made = form.SetupContour(request);
+            QCOMPARE(made, n == 7);
+            QCOMPARE(form.Contoured, n == 7);
+            QCOMPARE(form.windowTitle(), QString("Contour Plot - Elevation"));
+            if (n == 6) {
+                QCOMPARE(int(dialogs_.Messages.size()), 1);
+                QCOMPARE(dialogs_.Messages[0].Kind, TMsgKind::Information);
+                QCOMPARE(dialogs_.Messages[0].Text, QString("Too few nodes to contour."));
+            } else {
+                QVERIFY(dialogs_.Messages.empty());
+            }
+        }
+    }
+
+    void valuesOfXGiveVerticalBands()
+    {
+        // Twelve junctions whose elevation is their X; the grid is then set
+        // to X itself, so the bands are vertical: at a fixed pixel column
+        // every row has the class colour of its X, and each break shows as
+        // a black boundary.
+        BuildJunctions(12, [](int i) { return QPointF(i * 8 % 97, i * 13 % 89); }, [](int i) { return float(i * 8 % 97); });
+        MapExtent = Extent(0, 0, 100, 100);
+        NodeScales[1].BreakCount = 3;
+        NodeScales[1].Breaks = {25, 50, 75, 0};
+        NodeClassColors = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF};
+        TGraphRequest request;
+        request.Variable = 1;
+        TContourForm form;
+        form.resize(400 + CONTOUR_LEGEND_WIDTH, 400);
+        QVERIFY(form.SetupContour(request));
+        for (int c = 1; c <= form.Grid.Cols; ++c)
+            for (int r = 1; r <= form.Grid.Rows; ++r) form.Grid.At(c, r) = form.Grid.WorldX(c);
+        form.RedrawContour();
+        const QImage& picture = form.PlotMap().MapBitmap;
+        QCOMPARE(picture.size(), QSize(400, 400));
+        TMap& map = form.PlotMap();
+        for (double x : {10.0, 37.0, 62.0, 90.0}) {
+            const int px = map.WorldToPixelX(x);
+            const int k = x < 25 ? 0 : x < 50 ? 1 : x < 75 ? 2 : 3;
+            for (int py = 20; py < 380; py += 40)
+                QCOMPARE(picture.pixelColor(px, py), ToQColor(NodeClassColors[std::size_t(k)]));
+        }
+        for (double b : {25.0, 50.0, 75.0}) {
+            const int px = map.WorldToPixelX(b);
+            int black = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                if (picture.pixelColor(px + dx, 200) == QColor(Qt::black)) ++black;
+            QVERIFY2(black > 0, qPrintable(QString("no boundary at %1").arg(b)));
+        }
+        // The legend was copied: the plot's own.
+        QCOMPARE(form.ContourLegend.BreakCount, 3);
+        QCOMPARE(form.ContourColors, NodeClassColors);
+    }
+
+    void aSquareExtentInAWideWindowKeepsTheLegendBesideThePicture()
+    {
+        BuildJunctions(8, [](int i) { return QPointF(i * 10, i * 7 % 60); }, [](int i) { return float(i); });
+        MapExtent = Extent(0, 0, 60, 60);
+        TGraphRequest request;
+        request.Variable = 1;
+        TContourForm form;
+        QVERIFY(form.SetupContour(request));
+        // Creation fits the window to the extent: a square picture plus the
+        // legend's width.
+        QCOMPARE(form.sizeHint().width() - CONTOUR_LEGEND_WIDTH, form.sizeHint().height());
+        form.resize(900, 300);
+        form.RedrawContour();
+        QCOMPARE(form.PlotMap().MapBitmap.size(), QSize(300, 300));
+        QCOMPARE(form.LegendPanel()->geometry().topLeft(), QPoint(300, 0));
+        QCOMPARE(form.LegendPanel()->width(), CONTOUR_LEGEND_WIDTH);
+        // Without the legend the picture may take the whole height too.
+        form.ToggleLegend();
+        QVERIFY(!form.LegendShown());
+        form.resize(300, 600);
+        form.RedrawContour();
+        QCOMPARE(form.PlotMap().MapBitmap.size(), QSize(300, 300));
+    }
+
+    void thePlotsLegendIsItsOwn()
+    {
+        BuildJunctions(8, [](int i) { return QPointF(i * 10, i * 7 % 60); }, [](int i) { return float(i); });
+        MapExtent = Extent(0, 0, 60, 60);
+        TGraphRequest request;
+        request.Variable = 1;
+        TContourForm form;
+        QVERIFY(form.SetupContour(request));
+        const TLegendScale mapLegend = NodeScales[1];
+        const auto mapColors = NodeClassColors;
+        dialogs_.DialogActions.push_back([](QObject* dialog) {
+            auto* legend = qobject_cast<TLegendForm*>(dialog);
+            legend->Edit(1)->selectAll();
+            QTest::keyClicks(legend->Edit(1), "7");
+            legend->BtnOKClick();
+            return legend->result();
+        });
+        QVERIFY(form.EditContourLegend());
+        QCOMPARE(form.ContourLegend.Breaks[0], 7.0f);
+        QCOMPARE(NodeScales[1].Breaks, mapLegend.Breaks);
+        QCOMPARE(NodeClassColors, mapColors);
+    }
+
+    void optionsDialogStoresWhatItShows()
+    {
+        BuildJunctions(8, [](int i) { return QPointF(i * 10, i * 7 % 60); }, [](int i) { return float(i); });
+        MapExtent = Extent(0, 0, 60, 60);
+        TGraphRequest request;
+        request.Variable = 1;
+        const TContourOptions defaults = DefaultContourOptions;
+        TContourForm form;
+        QVERIFY(form.SetupContour(request));
+        // Filled style: the line group is off; line values are not stored.
+        dialogs_.DialogActions.push_back([](QObject* dialog) {
+            auto* options = qobject_cast<TContourOptionsForm*>(dialog);
+            if (options->ContourLinesGroup()->isEnabled()) return 0;
+            options->ThicknessBox()->setValue(7);
+            options->BackgroundBox()->SetColor(0x00FFFF);  // yellow
+            options->LinkSizeBox()->setValue(4);
+            return 1;
+        });
+        QVERIFY(form.ShowContourOptions());
+        QCOMPARE(form.Options.LineThickness, 1);
+        QCOMPARE(form.Options.PlotBackColor, TColor(0x00FFFF));
+        QCOMPARE(form.Options.NetworkLinkSize, 4);
+        QCOMPARE(DefaultContourOptions.NetworkLinkSize, defaults.NetworkLinkSize);
+        // Line style with "Default": both the plot and the defaults.
+        dialogs_.DialogActions.push_back([](QObject* dialog) {
+            auto* options = qobject_cast<TContourOptionsForm*>(dialog);
+            options->LinesButton()->setChecked(true);
+            if (!options->ContourLinesGroup()->isEnabled()) return 0;
+            options->ThicknessBox()->setValue(3);
+            options->LinesPerLevelBox()->setValue(2);
+            options->DefaultBox()->setChecked(true);
+            return 1;
+        });
+        QVERIFY(form.ShowContourOptions());
+        QCOMPARE(form.Options.ContourStyle, 1);
+        QCOMPARE(form.Options.LineThickness, 3);
+        QCOMPARE(DefaultContourOptions.LinesPerLevel, 2);
+        QCOMPARE(DefaultContourOptions.PlotBackColor, TColor(0x00FFFF));
+        // "Modify Legend..." changes the legend at once; a Cancel after it
+        // keeps the change.
+        dialogs_.DialogActions.push_back([](QObject* dialog) {
+            auto* options = qobject_cast<TContourOptionsForm*>(dialog);
+            QTest::mouseClick(options->ModifyLegendButton(), Qt::LeftButton);
+            return 0;
+        });
+        dialogs_.DialogActions.push_back([](QObject* dialog) {
+            auto* legend = qobject_cast<TLegendForm*>(dialog);
+            legend->Edit(1)->selectAll();
+            QTest::keyClicks(legend->Edit(1), "0.5");
+            legend->BtnOKClick();
+            return legend->result();
+        });
+        QVERIFY(!form.ShowContourOptions());
+        QCOMPARE(form.ContourLegend.Breaks[0], 0.5f);
+        // A colour outside the sixteen shows as "Custom" and stays.
+        TContourOptions odd = form.Options;
+        odd.PlotBackColor = 0x123456;
+        TContourOptionsForm dialog(odd, true);
+        QCOMPARE(dialog.BackgroundBox()->currentText(), QString("Custom"));
+        TContourOptions back = odd;
+        bool shown = false;
+        dialog.Apply(back, shown);
+        QCOMPARE(back.PlotBackColor, TColor(0x123456));
+        QVERIFY(shown);
+        DefaultContourOptions = defaults;
     }
 
     void gridAsText()
