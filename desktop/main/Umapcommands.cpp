@@ -9,6 +9,8 @@
 #include "Uhelp.h"
 #include "Umapcanvas.h"
 
+#include <functional>
+
 void ConnectMapCommands(TMainForm& form)
 {
     using C = TCommand;
@@ -24,11 +26,13 @@ void ConnectMapCommands(TMainForm& form)
         if (ShowMapOptions(*canvas)) form.ProjectChanged(false);
     };
     form.SetCommandHandler(C::MapOptions, options);
-    form.SetCommandHandler(C::ToolOptions, [&form, options] {
+    // The tool bar's "Options" over the map; other windows keep theirs.
+    std::function<void()> other = form.CommandHandler(C::ToolOptions);
+    form.SetCommandHandler(C::ToolOptions, [&form, options, other] {
         if (form.CommandState().ActiveWindow == TWindowKind::Map)
             options();
-        else
-            form.Execute(C::ReportOptions);
+        else if (other)
+            other();
     });
     QObject::connect(canvas, &TMapCanvas::MapOptionsRequested, &form, options);
     form.SetCommandHandler(C::Dimensions, [&form, canvas] {
