@@ -10,7 +10,7 @@
 const char* const CommandLineUsage =
     "usage: Aquora2w [--settings INI] [FILE]\n"
     "       Aquora2w --screenshot OUT.png [--window NAME] [--size WxH] [--run] "
-    "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--variable CAPTION] "
+    "[--period K] [--node-view VAR] [--link-view VAR] [--select KIND:ID] [--vertex] [--variable CAPTION] "
     "[--items ID[,ID]] [--settings INI] FILE\n"
     "       Aquora2w [--screenshot OUT.png ...] --run --full-report OUT.rpt FILE\n"
     "       Aquora2w --script STEPS [--settings INI] FILE\n"
@@ -102,6 +102,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             line.Select = value("--select");
             if (line.Error.isEmpty() && !line.Select.contains(':'))
                 fail(QString("bad selection \"%1\" (KIND:ID, e.g. Junction:J1)").arg(line.Select));
+        } else if (arg == "--vertex") {
+            line.Vertex = true;
         } else if (arg == "--export-map") {
             line.ExportMap = value("--export-map");
             const QString suffix = QFileInfo(line.ExportMap).suffix().toLower();
@@ -168,6 +170,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (line.Error.isEmpty()) {
         if (!line.FullReport.isEmpty() && !line.Run)
             fail("--full-report goes with --run");
+        else if (line.Vertex && line.Select.isEmpty())
+            fail("--vertex goes with --select");
         else if (!line.Screenshot && (windowGiven || sizeGiven || runGiven || !line.Select.isEmpty()))
             fail("--window, --size, --run and --select go with --screenshot");
         else if (line.Period >= 0 && !line.Run && !line.Window.startsWith("graph-")

@@ -13,7 +13,8 @@
 // only when --settings names one, and is never written. --run runs the
 // analysis first; --node-view, --link-view and --period then choose what the
 // map shows, as the browser would. --select makes an
-// object current first (the browser and the Property Editor show it).
+// object current first (the browser and the Property Editor show it, the
+// map highlights it); --vertex then edits the selected link's vertices.
 // The graph windows (graph-series, contour ...) run the analysis first and
 // show --variable for --items at --period.
 // --full-report writes the full report of the run to OUT.rpt, as the
@@ -53,6 +54,7 @@ struct TCommandLine {
     int NodeView = -1;     // --node-view NAME: the map's node variable (a row of NodeVarTable); -1 none
     int LinkView = -1;     // --link-view NAME: the map's link variable (a row of LinkVarTable); -1 none
     QString Select;        // --select KIND:ID: the object made current first; empty none
+    bool Vertex = false;   // --vertex: the selected link's vertices edited on the map
     QString Variable;      // --variable CAPTION: the graph's variable; empty "Pressure"
     QString Relation;      // --relation Below|"Equal To"|Above: the query's relation
     QString Value;         // --value NUMBER: the query's value (submitted when given)

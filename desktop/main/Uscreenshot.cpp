@@ -206,7 +206,15 @@ int RunScreenshot(const TCommandLine& line)
                 return Fail(EXIT_FAILED, QString("--select: there is no %1").arg(line.Select));
             }
             form.BrowserForm()->SetCurrentObject(kind, index);
+            if (line.Vertex && !form.Execute(TCommand::SelectVertex)) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, QString("--vertex: %1 is not a link").arg(line.Select));
+            }
         }
+        // The picture shows the highlight, never a blink's off phase.
+        if (form.MapForm())
+            form.MapForm()->Canvas()->HoldHighlight();
         std::unique_ptr<QWidget> window;
         if (line.Window == "summary")
             window = std::make_unique<TSummaryForm>(&form);

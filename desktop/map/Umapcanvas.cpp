@@ -286,11 +286,19 @@ void TMapCanvas::ViewChanged()
 // ------------------------------------------------------------------------
 // Tools.
 
+template <typename F> void TMapCanvas::RunTool(F&& f)
+{
+    ++inTool_;
+    f();
+    if (--inTool_ == 0) retired_.clear();
+}
+
 void TMapCanvas::SetTool(int toolTag, bool aligning)
 {
     pendingTool_ = -1;
     const bool wasVertex = VertexTool() != nullptr;
     if (tool_) tool_->Deactivate();
+    if (inTool_ > 0 && tool_) retired_.push_back(std::move(tool_));
     // Leaving vertex mode: the highlight goes back to the selected link.
     if (wasVertex) update();
     if (toolTag < tag::Select || toolTag == tag::Region) ClearSelection();
@@ -794,6 +802,13 @@ void TMapCanvas::RestartBlink()
         blinkTimer_->stop();
 }
 
+void TMapCanvas::HoldHighlight()
+{
+    blinkTimer_->stop();
+    blinkOff_ = false;
+    update();
+}
+
 void TMapCanvas::BlinkTick()
 {
     if (!Preferences.Blinking || VertexTool() || shownHighlight_.IsEmpty()) {
@@ -851,7 +866,7 @@ void TMapCanvas::mousePressEvent(QMouseEvent* event)
         const auto* link = dynamic_cast<const TAddLinkTool*>(tool_.get());
         const auto* region = dynamic_cast<const TRegionTool*>(tool_.get());
         if ((link && link->Drawing()) || (region && !region->Points().empty())) {
-            tool_->Press(*event);
+            RunTool([&] { tool_->Press(*event); });
         } else if (VertexTool()) {
             ShowVertexMenu(p);
         } else if (t == tag::Select && HitTest(p.x(), p.y())) {
@@ -863,7 +878,7 @@ void TMapCanvas::mousePressEvent(QMouseEvent* event)
         ApplyPendingTool();
         return;
     }
-    tool_->Press(*event);
+    RunTool([&] { tool_->Press(*event); });
     ApplyPendingTool();
 }
 
@@ -952,19 +967,19 @@ void TMapCanvas::mouseMoveEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     lastMouse_ = p;
     if (Map.Viewport.Contains(p.x(), p.y())) emit CoordinatesChanged(CoordinatesText(p));
-    tool_->Move(*event);
+    RunTool([&] { tool_->Move(*event); });
     ApplyPendingTool();
 }
 
 void TMapCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
-    tool_->Release(*event);
+    RunTool([&] { tool_->Release(*event); });
     ApplyPendingTool();
 }
 
 void TMapCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    tool_->DoubleClick(*event);
+    RunTool([&] { tool_->DoubleClick(*event); });
     ApplyPendingTool();
 }
 
@@ -1042,10 +1057,12 @@ bool TMapCanvas::MapKey(QKeyEvent& event)
     }
     // In vertex mode only Insert and Delete do something.
     if (VertexTool()) {
-        tool_->Key(event);
+        RunTool([&] { tool_->Key(event); });
         return true;
     }
-    if (tool_->Key(event)) return true;
+    bool used = false;
+    RunTool([&] { used = tool_->Key(event); });
+    if (used) return true;
     if (event.key() == Qt::Key_Delete) {
         if ((selectedKind_ >= 0 || HasRegion()) && EditHooks.DeleteSelected) EditHooks.DeleteSelected();
         return true;

@@ -127,6 +127,8 @@ public:
     bool HighlightInverted() const { return !blinkOff_; }
     QLabel* FlyoverPanel() const { return flyover_; }
     void HideFlyover();
+    // Stops the blinking with the highlight shown (for a still picture).
+    void HoldHighlight();
 
     // Legend panels.
     enum TLegendKind { lkNode = 0, lkLink = 1, lkTime = 2 };
@@ -211,6 +213,12 @@ private:
     void MarkModified();
 
     std::unique_ptr<TMapMouseTool> tool_;
+    // A tool replaced while one of its own handlers runs (a double click
+    // opening the properties selects "Select Object" again) lives until the
+    // event is done.
+    std::vector<std::unique_ptr<TMapMouseTool>> retired_;
+    int inTool_ = 0;
+    template <typename F> void RunTool(F&& f);
     bool fitted_ = false;
     long double fitMinX_ = 0, fitMinY_ = 0, fitMaxX_ = 0, fitMaxY_ = 0;
     QString backdropFile_;

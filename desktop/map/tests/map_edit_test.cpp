@@ -12,6 +12,7 @@
 #include "Umap.h"
 #include "Umapcanvas.h"
 #include "Umaptools.h"
+#include "Uscreenshot.h"
 #include "aquora2.h"
 
 #include <QAction>
@@ -309,6 +310,37 @@ private slots:
         QCOMPARE(ProjectNet.Count(ocJunction), 5);
         QCOMPARE(ProjectNet.IdAt(ocJunction, 4), added);
         QCOMPARE(ProjectNet.NodeAt(ocJunction, 4)->X, float(m.PixelToWorldX(m.WorldToPixelX(60))));
+    }
+
+    void mapScreenshotsShowTheSelectionAndVertexMode()
+    {
+        TMainFixture f;
+        const QString network = WriteNetwork(f);
+        auto shot = [&](const QStringList& extra, const QString& name) {
+            QStringList args{"--screenshot", f.Path(name), "--window", "map", "--size", "400x300"};
+            args << extra << network;
+            const TCommandLine line = ParseCommandLine(args);
+            if (!line.Error.isEmpty()) return -100;
+            return RunScreenshot(line);
+        };
+        QCOMPARE(shot({}, "plain.png"), 0);
+        QCOMPARE(shot({"--select", "Junction:J2"}, "selected.png"), 0);
+        QCOMPARE(shot({"--select", "Pipe:P4", "--vertex"}, "vertices.png"), 0);
+        QVERIFY(shot({"--select", "Junction:J2", "--vertex"}, "refused.png") != 0);
+        QCOMPARE(shot({"--vertex"}, "alone.png"), -100);
+        const QImage plain(f.Path("plain.png")), selected(f.Path("selected.png")), vertices(f.Path("vertices.png"));
+        QCOMPARE(plain.size(), QSize(400, 300));
+        auto differing = [](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+            return n;
+        };
+        // The browser's first junction, current after opening, loses its
+        // inverted square (11 x 11 pixels) and J2 takes one; vertex mode
+        // frames P4's two vertices and highlights the first.
+        QCOMPARE(differing(plain, selected), 2 * 121);
+        QVERIFY(differing(plain, vertices) > 2 * 121);
     }
 
     void aDrawnNetworkSurvivesSavingReopeningAndExport()

@@ -450,6 +450,44 @@ private slots:
         QCOMPARE(shown(100, 140), QColor(Qt::black));
     }
 
+    void aBlinkRepaintsTheHighlightAlone()
+    {
+        Click(canvas.get(), {100, 140});
+        QApplication::processEvents();
+        // Every paint the canvas gets from here on.
+        struct TPaints : QObject {
+            QRegion Painted;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } paints;
+        canvas->installEventFilter(&paints);
+        canvas->BlinkTick();
+        QApplication::processEvents();
+        canvas->removeEventFilter(&paints);
+        QCOMPARE(paints.Painted.boundingRect(), FillRect(canvas->HighlightRect()));
+    }
+
+    void aLegendDraggedWithTheMouseKeepsItsPlaceThroughAResize()
+    {
+        NodeViewVariable = 1;
+        canvas->RefreshMapView();
+        QWidget* legend = canvas->LegendPanel(TMapCanvas::lkNode);
+        QVERIFY(legend->isVisible());
+        QCOMPARE(legend->pos(), QPoint(0, 0));
+        QTest::mousePress(legend, Qt::LeftButton, {}, {5, 5});
+        QMouseEvent move(QEvent::MouseMove, QPointF(45, 25), legend->mapToGlobal(QPointF(45, 25)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(legend, &move);
+        QTest::mouseRelease(legend, Qt::LeftButton, {}, {45, 25});
+        QCOMPARE(legend->pos(), QPoint(40, 20));
+        QCOMPARE(canvas->LegendPlace(TMapCanvas::lkNode), QPointF(0.2, 0.1));
+        canvas->resize(400, 400);
+        QCOMPARE(legend->pos(), QPoint(80, 40));
+    }
+
     void theFlyoverNamesTheObjectUnderTheMouse()
     {
         QTest::mouseMove(canvas.get(), {101, 139});
