@@ -57,7 +57,7 @@ private:
     TPreviewForm* form_;
 };
 
-TPreviewForm::TPreviewForm(TPrintControl& printer, std::vector<QPicture> pages, QWidget* parent)
+TPreviewForm::TPreviewForm(TPrintControl& printer, std::vector<TPrintPage> pages, QWidget* parent)
     : QWidget(parent, Qt::Window), printer_(printer), pages_(std::move(pages))
 {
     setObjectName("PreviewForm");
@@ -239,8 +239,11 @@ void TPreviewForm::PaintPage(QPainter& p, const QRect& exposed)
     p.translate(origin_);
     p.scale(sx, sy);
     p.translate(offX_, offY_);
-    if (page_ >= 1 && page_ <= PageCount())
-        p.drawPicture(0, 0, pages_[page_ - 1]);
+    if (page_ >= 1 && page_ <= PageCount()) {
+        // Only what falls in the visible part, in page pixels.
+        const QRectF shown = p.transform().inverted().mapRect(QRectF(visible));
+        pages_[page_ - 1].Play(p, &shown);
+    }
     p.restore();
     if (grid_) {
         p.save();
@@ -296,7 +299,7 @@ void TPreviewForm::showEvent(QShowEvent* event)
         FitWidth();
 }
 
-TPreviewForm* ShowPreviewWindow(TPrintControl& printer, std::vector<QPicture> pages)
+TPreviewForm* ShowPreviewWindow(TPrintControl& printer, std::vector<TPrintPage> pages)
 {
     auto* form = new TPreviewForm(printer, std::move(pages), QApplication::activeWindow());
     form->showMaximized();

@@ -1,7 +1,7 @@
 // XPForm: the "Preview" window of a print job, and the "Printing" progress
 // window.
 //
-// TPreviewForm holds the pages of one job (QPictures in printer pixels) and
+// TPreviewForm holds the pages of one job (TPrintPage, printer pixels) and
 // shows one page at a time as a white sheet with the recorded page stretched
 // onto its printable area; only the part of a zoomed page that is visible is
 // drawn. "&Print ..." plays the pages to the printer through the engine. The
@@ -12,7 +12,8 @@
 #ifndef XPFORM_H
 #define XPFORM_H
 
-#include <QPicture>
+#include "Uprintpage.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -26,7 +27,7 @@ class TPreviewPage;
 class TPreviewForm : public QWidget {
     Q_OBJECT
 public:
-    TPreviewForm(TPrintControl& printer, std::vector<QPicture> pages, QWidget* parent = nullptr);
+    TPreviewForm(TPrintControl& printer, std::vector<TPrintPage> pages, QWidget* parent = nullptr);
     ~TPreviewForm() override;
 
     // The preview window shown last (nullptr once it has closed).
@@ -77,7 +78,7 @@ private:
     void PaintPage(QPainter& painter, const QRect& exposed);
 
     TPrintControl& printer_;
-    std::vector<QPicture> pages_;
+    std::vector<TPrintPage> pages_;
     int page_ = 1;
     bool grid_ = false;
     // The fit the page keeps when the window is resized, until a zoom.
@@ -101,7 +102,7 @@ private:
 };
 
 // Shows the pages in a new preview window.
-TPreviewForm* ShowPreviewWindow(TPrintControl& printer, std::vector<QPicture> pages);
+TPreviewForm* ShowPreviewWindow(TPrintControl& printer, std::vector<TPrintPage> pages);
 
 class TProgressForm : public QWidget {
     Q_OBJECT

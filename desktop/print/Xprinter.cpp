@@ -150,8 +150,16 @@ void TPrintControl::ReadPageGeometry()
         std::swap(g.PageWidth, g.PageHeight);
         std::swap(g.PrintableWidth, g.PrintableHeight);
     }
+    const bool newResolution = g.ResolutionX != geo_.ResolutionX || g.ResolutionY != geo_.ResolutionY;
     geo_ = g;
     penScale_ = std::max(1, geo_.ResolutionY / 300);
+    // Fonts are sized in pixels of the resolution.
+    if (newResolution && !fonts_.empty()) {
+        fonts_.clear();
+        pageFont_.clear();
+        UpdateFontMetrics();
+        tableFontId_ = FontId(tableFontName_, tableFontSize_, tableFontStyle_);
+    }
 }
 
 // ------------------------------------------------------------------------
@@ -268,7 +276,7 @@ void TPrintControl::EndJob()
         ShowPreview();
         break;
     case dPrinter: {
-        std::vector<QPicture> pages = TakePages();
+        std::vector<TPrintPage> pages = TakePages();
         PrintPages(pages);
         break;
     }
@@ -287,27 +295,27 @@ void TPrintControl::NewPage()
 
 void TPrintControl::StartPage()
 {
-    picture_ = std::make_unique<QPicture>();
-    painter_ = std::make_unique<QPainter>(picture_.get());
-    painter_->setBrush(Qt::NoBrush);
-    painter_->setBackgroundMode(Qt::TransparentMode);
-    painter_->setPen(QPen(Qt::black));
-    painter_->setFont(PageFont(fontName_, fontSize_, fontStyle_));
+    page_ = std::make_unique<TPrintPage>(QSize(geo_.PrintableWidth, geo_.PrintableHeight));
+    pageFont_.assign(fonts_.size(), -1);
     ++pageNumber_n_;
     y_ = top_;
 }
 
 void TPrintControl::FinishPage()
 {
-    if (!painter_)
+    if (!page_)
         return;
     DrawFurniture();
-    painter_->end();
-    painter_.reset();
-    // The page is the printable area, whatever was drawn on it.
-    picture_->setBoundingRect(QRect(0, 0, geo_.PrintableWidth, geo_.PrintableHeight));
-    pages_.push_back(*picture_);
-    picture_.reset();
+    if (overlayPainter_) {
+        overlayPainter_->end();
+        overlayPainter_.reset();
+        overlay_->setBoundingRect(QRect(0, 0, geo_.PrintableWidth, geo_.PrintableHeight));
+        page_->AddOverlay(*overlay_);
+        overlay_.reset();
+    }
+    page_->Squeeze();
+    pages_.push_back(std::move(*page_));
+    page_.reset();
 }
 
 void TPrintControl::DrawFurniture()
@@ -320,7 +328,7 @@ void TPrintControl::DrawFurniture()
         else
             DrawShadedBox(f.PenWidth, f.Shade, f.Top, f.Left, f.Bottom, f.Right);
     };
-    const auto drawLine = [this](const QString& text, double y, int alignment, const QFont& font) {
+    const auto drawLine = [this](const QString& text, double y, int alignment, int font) {
         const double w = TextWidthInches(text, font);
         double x = left_;
         if (alignment == jRight)
@@ -333,25 +341,30 @@ void TPrintControl::DrawFurniture()
         drawFrame(headerFrame_);
         for (const THeaderRecord& h : header_)
             if (!h.Text.isEmpty())
-                drawLine(h.Text, h.YPos, h.Alignment, PageFont(h.FontName, h.FontSize, h.FontStyle));
+                drawLine(h.Text, h.YPos, h.Alignment, FontId(h.FontName, h.FontSize, h.FontStyle));
     }
     if (footerEnabled_) {
         drawFrame(footerFrame_);
         for (const TFooterRecord& f : footer_)
             if (!f.Text.isEmpty())
-                drawLine(f.Text, f.YPos, f.Alignment, PageFont(f.FontName, f.FontSize, f.FontStyle));
+                drawLine(f.Text, f.YPos, f.Alignment, FontId(f.FontName, f.FontSize, f.FontStyle));
     }
     if (pageNumbersEnabled_) {
         const TPageNumberRecord& p = pageNumber_;
         drawLine(p.Prefix + QString::number(pageNumber_n_), p.YPos, p.Alignment,
-                 PageFont(p.FontName, p.FontSize, p.FontStyle));
+                 FontId(p.FontName, p.FontSize, p.FontStyle));
     }
 }
 
-const QPicture& TPrintControl::Page(int index) const
+const TPrintPage& TPrintControl::Page(int index) const
 {
-    static const QPicture empty;
+    static const TPrintPage empty;
     return index >= 0 && index < PageCount() ? pages_[index] : empty;
+}
+
+QPicture TPrintControl::PagePicture(int index) const
+{
+    return Page(index).ToPicture();
 }
 
 QImage TPrintControl::PageImage(int index) const
@@ -367,14 +380,28 @@ QImage TPrintControl::PageImage(int index) const
 void TPrintControl::DrawPage(QPainter& painter, int index) const
 {
     if (index >= 0 && index < PageCount())
-        painter.drawPicture(0, 0, pages_[index]);
+        pages_[index].Play(painter);
 }
 
-std::vector<QPicture> TPrintControl::TakePages()
+std::vector<TPrintPage> TPrintControl::TakePages()
 {
-    std::vector<QPicture> pages;
+    std::vector<TPrintPage> pages;
     pages.swap(pages_);
     return pages;
+}
+
+QPainter* TPrintControl::Canvas() const
+{
+    if (!CanDraw())
+        return nullptr;
+    if (!overlayPainter_) {
+        overlay_ = std::make_unique<QPicture>();
+        overlayPainter_ = std::make_unique<QPainter>(overlay_.get());
+        overlayPainter_->setBackgroundMode(Qt::TransparentMode);
+        overlayPainter_->setPen(Qt::black);
+        overlayPainter_->setFont(fonts_[fontId_].Font);
+    }
+    return overlayPainter_.get();
 }
 
 void TPrintControl::ShowPreview()
@@ -387,7 +414,7 @@ void TPrintControl::AbortPrinting()
     aborted_ = true;
 }
 
-bool TPrintControl::PrintPages(const std::vector<QPicture>& pages)
+bool TPrintControl::PrintPages(const std::vector<TPrintPage>& pages)
 {
     aborted_ = false;
     if (pages.empty() || !PrinterInstalled())
@@ -434,7 +461,7 @@ bool TPrintControl::PrintPages(const std::vector<QPicture>& pages)
             ok = false;
             break;
         }
-        painter.drawPicture(0, 0, pages[i]);
+        pages[i].Play(painter);
     }
     if (aborted_)
         printer_->abort();
@@ -456,8 +483,13 @@ bool TPrintControl::PrintPages(const std::vector<QPicture>& pages)
 // ------------------------------------------------------------------------
 // Fonts
 
-QFont TPrintControl::PageFont(const QString& name, int size, int style) const
+int TPrintControl::FontId(const QString& name, int size, int style) const
 {
+    for (std::size_t i = 0; i < fonts_.size(); ++i) {
+        const TFontEntry& e = fonts_[i];
+        if (e.Size == size && e.Style == style && e.Name == name)
+            return int(i);
+    }
     QFont font(name);
     font.setPixelSize(std::max(1, int(std::lround(double(size) * geo_.ResolutionY / 72.0))));
     font.setBold(style & fsBold);
@@ -465,7 +497,13 @@ QFont TPrintControl::PageFont(const QString& name, int size, int style) const
     font.setUnderline(style & fsUnderline);
     font.setStrikeOut(style & fsStrikeOut);
     font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    fonts_.push_back({name, size, style, font, QFontMetricsF(font)});
+    return int(fonts_.size() - 1);
+}
+
+QFont TPrintControl::PageFont(const QString& name, int size, int style) const
+{
+    return fonts_[FontId(name, size, style)].Font;
 }
 
 void TPrintControl::SetFont(const QString& name, int size, int style)
@@ -474,8 +512,6 @@ void TPrintControl::SetFont(const QString& name, int size, int style)
     fontSize_ = size;
     fontStyle_ = style;
     UpdateFontMetrics();
-    if (painter_)
-        painter_->setFont(PageFont(fontName_, fontSize_, fontStyle_));
 }
 
 void TPrintControl::SaveFont()
@@ -492,15 +528,16 @@ void TPrintControl::RestoreFont()
 
 void TPrintControl::UpdateFontMetrics()
 {
-    const QFontMetricsF fm(PageFont(fontName_, fontSize_, fontStyle_));
+    fontId_ = FontId(fontName_, fontSize_, fontStyle_);
+    const QFontMetricsF& fm = fonts_[fontId_].Metrics;
     lineHeight_ = (fm.height() + fm.leading()) / geo_.ResolutionY;
     cellInset_ = fm.averageCharWidth() / 2.0 / geo_.ResolutionX;
     rowGap_ = lineHeight_ / 3.0;
 }
 
-double TPrintControl::TextWidthInches(const QString& text, const QFont& font) const
+double TPrintControl::TextWidthInches(const QString& text, int font) const
 {
-    return QFontMetricsF(font).horizontalAdvance(text) / geo_.ResolutionX;
+    return fonts_[font].Metrics.horizontalAdvance(text) / geo_.ResolutionX;
 }
 
 // ------------------------------------------------------------------------
@@ -521,27 +558,18 @@ QRectF TPrintControl::InchRect(double top, double left, double bottom, double ri
     return QRectF(QPointF(Px(left), Py(top)), QPointF(Px(right), Py(bottom)));
 }
 
-QPen TPrintControl::MakePen(int width) const
-{
-    QPen pen(Qt::black);
-    pen.setWidth(std::max(1, width) * penScale_);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    return pen;
-}
-
-void TPrintControl::DrawTextAt(const QString& text, const QFont& font, double y, double x)
+void TPrintControl::DrawTextAt(const QString& text, int font, double y, double x)
 {
     if (!CanDraw() || text.isEmpty())
         return;
     const int px = std::max(0, Px(x));
     const int py = std::max(0, Py(y));
-    const QFontMetricsF fm(font);
-    painter_->save();
-    painter_->setFont(font);
-    painter_->setPen(Qt::black);
-    painter_->drawText(QPointF(px, py + fm.ascent()), text);
-    painter_->restore();
+    if (font >= int(pageFont_.size()))
+        pageFont_.resize(fonts_.size(), -1);
+    int& onPage = pageFont_[font];
+    if (onPage < 0)
+        onPage = page_->AddFont(fonts_[font].Font);
+    page_->AddText(QPointF(px, py + fonts_[font].Metrics.ascent()), onPage, text);
     if (recordTexts_)
         texts_.push_back({pageNumber_n_, double(px + geo_.OffsetX) / geo_.ResolutionX,
                           double(py + geo_.OffsetY) / geo_.ResolutionY, text});
@@ -549,7 +577,7 @@ void TPrintControl::DrawTextAt(const QString& text, const QFont& font, double y,
 
 void TPrintControl::PrintAt(const QString& text, double y, double x)
 {
-    DrawTextAt(text, PageFont(fontName_, fontSize_, fontStyle_), y, x + xOffset_);
+    DrawTextAt(text, fontId_, y, x + xOffset_);
 }
 
 void TPrintControl::PrintLeft(const QString& text)
@@ -565,15 +593,13 @@ void TPrintControl::PrintLine(const QString& text)
 
 void TPrintControl::PrintRight(const QString& text)
 {
-    const QFont font = PageFont(fontName_, fontSize_, fontStyle_);
-    DrawTextAt(text, font, y_, geo_.WidthInches() - right_ - TextWidthInches(text, font));
+    DrawTextAt(text, fontId_, y_, geo_.WidthInches() - right_ - TextWidthInches(text, fontId_));
 }
 
 void TPrintControl::PrintCenter(const QString& text)
 {
-    const QFont font = PageFont(fontName_, fontSize_, fontStyle_);
-    const double w = TextWidthInches(text, font);
-    DrawTextAt(text, font, y_, left_ + (geo_.WidthInches() - left_ - right_ - w) / 2.0);
+    const double w = TextWidthInches(text, fontId_);
+    DrawTextAt(text, fontId_, y_, left_ + (geo_.WidthInches() - left_ - right_ - w) / 2.0);
 }
 
 void TPrintControl::NextLine()
@@ -607,21 +633,14 @@ void TPrintControl::DrawLine(int penWidth, double y1, double x1, double y2, doub
 {
     if (!CanDraw())
         return;
-    painter_->save();
-    painter_->setPen(MakePen(penWidth));
-    painter_->drawLine(QPointF(Px(x1), Py(y1)), QPointF(Px(x2), Py(y2)));
-    painter_->restore();
+    page_->AddLine(QPointF(Px(x1), Py(y1)), QPointF(Px(x2), Py(y2)), std::max(1, penWidth) * penScale_);
 }
 
 void TPrintControl::DrawBox(int penWidth, double top, double left, double bottom, double right)
 {
     if (!CanDraw())
         return;
-    painter_->save();
-    painter_->setPen(MakePen(penWidth));
-    painter_->setBrush(Qt::NoBrush);
-    painter_->drawRect(InchRect(top, left, bottom, right));
-    painter_->restore();
+    page_->AddRect(InchRect(top, left, bottom, right), std::max(1, penWidth) * penScale_, -1);
 }
 
 void TPrintControl::DrawShadedBox(int penWidth, int shade, double top, double left, double bottom,
@@ -629,16 +648,9 @@ void TPrintControl::DrawShadedBox(int penWidth, int shade, double top, double le
 {
     if (!CanDraw())
         return;
-    painter_->save();
-    painter_->setPen(MakePen(penWidth));
     const int s = std::clamp(shade, 0, 255);
     // White on white paper is the outline alone.
-    if (s < 255)
-        painter_->setBrush(QColor(s, s, s));
-    else
-        painter_->setBrush(Qt::NoBrush);
-    painter_->drawRect(InchRect(top, left, bottom, right));
-    painter_->restore();
+    page_->AddRect(InchRect(top, left, bottom, right), std::max(1, penWidth) * penScale_, s < 255 ? s : -1);
 }
 
 void TPrintControl::StretchPicture(const QPicture& picture, double top, double left, double bottom,
@@ -649,14 +661,7 @@ void TPrintControl::StretchPicture(const QPicture& picture, double top, double l
     const QRect source = picture.boundingRect();
     if (source.width() <= 0 || source.height() <= 0)
         return;
-    const QRectF target = InchRect(top, left, bottom, right);
-    painter_->save();
-    painter_->translate(target.topLeft());
-    painter_->scale(target.width() / source.width(), target.height() / source.height());
-    painter_->translate(-source.topLeft());
-    painter_->setClipRect(source);
-    painter_->drawPicture(0, 0, picture);
-    painter_->restore();
+    page_->AddPicture(picture, InchRect(top, left, bottom, right));
 }
 
 void TPrintControl::StretchImage(const QImage& image, double top, double left, double bottom,
@@ -664,7 +669,7 @@ void TPrintControl::StretchImage(const QImage& image, double top, double left, d
 {
     if (!CanDraw() || image.isNull())
         return;
-    painter_->drawImage(InchRect(top, left, bottom, right), image);
+    page_->AddImage(image, InchRect(top, left, bottom, right));
 }
 
 // ------------------------------------------------------------------------
@@ -687,6 +692,7 @@ void TPrintControl::BeginTable(int columns)
     tableFontName_ = fontName_;
     tableFontSize_ = fontSize_;
     tableFontStyle_ = fontStyle_;
+    tableFontId_ = fontId_;
     headingFrame_ = false;
     headingShade_ = 255;
     tableRowGap_ = rowGap_;
@@ -725,6 +731,7 @@ void TPrintControl::SetTableFont(const QString& name, int size, int style)
     tableFontName_ = name;
     tableFontSize_ = size;
     tableFontStyle_ = style;
+    tableFontId_ = FontId(name, size, style);
 }
 
 void TPrintControl::StartTableRows()
@@ -763,7 +770,7 @@ void TPrintControl::PrintHeadings()
                 DrawShadedBox(2, headingShade_, tableTop_, columns_[c].Left,
                               tableTop_ + h * lineHeight_ + tableRowGap_,
                               columns_[c].Left + columns_[c].Width);
-    const QFont font = PageFont(tableFontName_, tableFontSize_, tableFontStyle_);
+    const int font = FontId(tableFontName_, tableFontSize_, tableFontStyle_);
     for (int line = 1; line <= h; ++line) {
         for (int c = 0; c < columnCount_; ++c) {
             const QString& text = columns_[c].Headings[line - 1];
@@ -792,7 +799,7 @@ void TPrintControl::PrintCellLeft(int column, const QString& text)
     if (column < 1 || column > columnCount_)
         return;
     const TColumnInformationRecord& c = columns_[column - 1];
-    DrawTextAt(text, PageFont(tableFontName_, tableFontSize_, tableFontStyle_), y_ + tableRowGap_,
+    DrawTextAt(text, tableFontId_, y_ + tableRowGap_,
                c.Left + cellInset_);
 }
 
@@ -801,8 +808,8 @@ void TPrintControl::PrintCellRight(int column, const QString& text)
     if (column < 1 || column > columnCount_)
         return;
     const TColumnInformationRecord& c = columns_[column - 1];
-    const QFont font = PageFont(tableFontName_, tableFontSize_, tableFontStyle_);
-    DrawTextAt(text, font, y_ + tableRowGap_, c.Left + c.Width - cellInset_ - TextWidthInches(text, font));
+    DrawTextAt(text, tableFontId_, y_ + tableRowGap_,
+               c.Left + c.Width - cellInset_ - TextWidthInches(text, tableFontId_));
 }
 
 void TPrintControl::PrintCellCenter(int column, const QString& text)
@@ -810,8 +817,8 @@ void TPrintControl::PrintCellCenter(int column, const QString& text)
     if (column < 1 || column > columnCount_)
         return;
     const TColumnInformationRecord& c = columns_[column - 1];
-    const QFont font = PageFont(tableFontName_, tableFontSize_, tableFontStyle_);
-    DrawTextAt(text, font, y_ + tableRowGap_, c.Left + (c.Width - TextWidthInches(text, font)) / 2.0);
+    DrawTextAt(text, tableFontId_, y_ + tableRowGap_,
+               c.Left + (c.Width - TextWidthInches(text, tableFontId_)) / 2.0);
 }
 
 void TPrintControl::EndTableRow(bool last)

@@ -3,9 +3,10 @@
 // One engine exists, owned by the main window (ThePrinter()). A window's
 // print routine sets the destination, begins a job, writes text, tables,
 // lines, boxes and pictures at positions in inches from the page's top-left
-// corner, and ends the job. Every page is recorded as a QPicture in printer
-// pixels (fonts sized in pixels from points x resolution / 72), so that the
-// preview, a PDF file and paper show the same thing. When a page is finished
+// corner, and ends the job. Every page is recorded as a display list
+// (TPrintPage) in printer pixels, fonts sized in pixels from points x
+// resolution / 72, so that the preview, a PDF file and paper show the same
+// thing. When a page is finished
 // the engine adds its header, footer and page number. At the end of the job
 // the pages go to the printer (with the "Printing" progress window, which can
 // cancel), to the preview window, or stay in the engine for the caller
@@ -17,7 +18,10 @@
 #ifndef XPRINTER_H
 #define XPRINTER_H
 
+#include "Uprintpage.h"
+
 #include <QFont>
+#include <QFontMetricsF>
 #include <QObject>
 #include <QPicture>
 #include <QRectF>
@@ -29,7 +33,6 @@
 
 class QImage;
 class QPainter;
-class QPen;
 class QPrinter;
 
 // Where a job's pages go when it ends.
@@ -200,7 +203,9 @@ public:
 
     // Recorded pages, 0-based; valid until the next BeginJob (dPages) or
     // until EndJob (other destinations).
-    const QPicture& Page(int index) const;
+    const TPrintPage& Page(int index) const;
+    // A recorded page as a picture (made on each call).
+    QPicture PagePicture(int index) const;
     // A page drawn on white at the printer's resolution, physical size.
     QImage PageImage(int index) const;
     // Plays a recorded page at the painter's origin, in printer pixels.
@@ -209,13 +214,13 @@ public:
     // Plays the pages to the printer with the progress window; false when
     // nothing was printed (no pages, a printer error, or cancelled). A
     // cancel shows "Printing aborted".
-    bool PrintPages(const std::vector<QPicture>& pages);
+    bool PrintPages(const std::vector<TPrintPage>& pages);
     // Keeps every text drawn from the next job on, with its page and place.
     void SetRecordTexts(bool on) { recordTexts_ = on; }
     const std::vector<TPrintedText>& PrintedTexts() const { return texts_; }
 
     // Hands the recorded pages over (the engine keeps none).
-    std::vector<QPicture> TakePages();
+    std::vector<TPrintPage> TakePages();
 
     double LineHeightInches() const { return lineHeight_; }
     double CurrentY() const { return y_; }
@@ -255,9 +260,11 @@ public:
     // maps onto it).
     void StretchPicture(const QPicture& picture, double top, double left, double bottom, double right);
     void StretchImage(const QImage& image, double top, double left, double bottom, double right);
-    // The current page's painter, in printer pixels of the printable area
+    // A painter on the current page, in printer pixels of the printable area
     // (nullptr without a page): for drawing the calls above do not offer.
-    QPainter* Canvas() const { return painter_.get(); }
+    // What it draws lies above what was recorded before the first call on
+    // the page, below what is recorded after it.
+    QPainter* Canvas() const;
     // A rectangle in inches from the page's top-left corner, in canvas pixels.
     QRectF InchRect(double top, double left, double bottom, double right) const;
 
@@ -293,17 +300,18 @@ public slots:
     void AbortPrinting();
 
 private:
-    bool CanDraw() const { return jobOpen_ && painter_ != nullptr; }
+    bool CanDraw() const { return jobOpen_ && page_ != nullptr; }
     void FinishPage();
     void StartPage();
     void UpdateFontMetrics();
     void ApplyMargins();
     void DrawFurniture();
-    void DrawTextAt(const QString& text, const QFont& font, double y, double x);
-    double TextWidthInches(const QString& text, const QFont& font) const;
+    // The engine's fonts, each made once: an id for name, size and style.
+    int FontId(const QString& name, int size, int style) const;
+    void DrawTextAt(const QString& text, int font, double y, double x);
+    double TextWidthInches(const QString& text, int font) const;
     int Px(double inchesX) const;
     int Py(double inchesY) const;
-    QPen MakePen(int width) const;
     void PrintHeadings();
     void ShowPreview();
 
@@ -325,9 +333,20 @@ private:
     bool pageNumbersEnabled_ = false;
 
     int destination_ = dPreview;
-    std::vector<QPicture> pages_;
-    std::unique_ptr<QPicture> picture_;
-    std::unique_ptr<QPainter> painter_;
+    std::vector<TPrintPage> pages_;
+    std::unique_ptr<TPrintPage> page_;
+    // The page's font of each engine font (-1: not yet on the page).
+    std::vector<int> pageFont_;
+    mutable std::unique_ptr<QPicture> overlay_;
+    mutable std::unique_ptr<QPainter> overlayPainter_;
+    struct TFontEntry {
+        QString Name;
+        int Size, Style;
+        QFont Font;
+        QFontMetricsF Metrics;
+    };
+    mutable std::vector<TFontEntry> fonts_;
+    int fontId_ = -1, tableFontId_ = -1;
     int pageNumber_n_ = 0;
     double y_ = 0, xOffset_ = 0;
     QString fontName_ = "Courier New", savedFontName_ = "Courier New";
