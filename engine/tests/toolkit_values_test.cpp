@@ -149,7 +149,7 @@ TEST_F(Toolkit, CodesOutOfRangeAreRefusedAndChangeNothing) {
         {"tank level of a junction", AQnodevalue(node("J1"), npTankLevel, &v), 251},
         {"source quality without a source", AQnodevalue(node("J2"), npSourceQual, &v), 240},
         {"source pattern cannot be read", AQnodevalue(node("J1"), npSourcePat, &v), 251},
-        {"node code 14", AQnodevalue(node("J1"), 14, &v), 251},
+        {"node code 15", AQnodevalue(node("J1"), 15, &v), 251},
         {"set node code 9", AQputnodevalue(node("J1"), npDemand, 1.0f), 251},
         {"node index 0", AQnodevalue(0, npElevation, &v), 203},
         {"link index past the end", AQlinkvalue(99, lpDiameter, &v), 204},
@@ -161,7 +161,7 @@ TEST_F(Toolkit, CodesOutOfRangeAreRefusedAndChangeNothing) {
         {"hydraulic step 0", AQputtimevalue(tpHydStep, 0), 202},
         {"time code 9 cannot be set", AQputtimevalue(tpPeriods, 1), 251},
         {"accuracy 0.2", AQputoption(opAccuracy, 0.2f), 202},
-        {"option code 5", AQputoption(5, 1.0f), 251},
+        {"option code 9", AQputoption(9, 1.0f), 251},
         {"pattern period 4 of 3", AQpatternfactor(1, 4, &v), 251},
         {"pattern 2 does not exist", AQpatternsize(2, &count), 205},
         {"pattern index above the count", AQputnodevalue(node("J1"), npPattern, 2.0f), 205},
@@ -349,7 +349,8 @@ TEST_F(Toolkit, EveryParameterCodeGivesItsCode) {
         {"J1", npSourcePat, 251, 0}, {"J1", npSourceType, 0, 0}, {"J1", npTankLevel, 251, 251},
         {"T1", npTankLevel, 0, 202}, {"J1", npDemand, 0, 251},   {"J1", npHead, 0, 251},
         {"J1", npPressure, 0, 251},  {"J1", npQuality, 0, 251},  {"J1", npSourceMass, 0, 251},
-        {"J2", npSourceMass, 240, 251}, {"J1", 14, 251, 251},    {"J1", -1, 251, 251},
+        {"J2", npSourceMass, 240, 251}, {"J1", npDemandDeficit, 0, 251}, {"J1", 15, 251, 251},
+        {"J1", -1, 251, 251},
         {"R1", npEmitter, 0, 203},   {"R1", npTankLevel, 0, 0},
     };
     for (const auto &c : nodes) {
@@ -386,12 +387,12 @@ TEST_F(Toolkit, EveryParameterCodeGivesItsCode) {
         EXPECT_EQ(AQtimevalue(c.code, &v), c.get) << "time get " << c.code;
         EXPECT_EQ(AQputtimevalue(c.code, 1), c.set) << "time set " << c.code;
     }
-    for (int code = opTrials; code <= opDemandMult; ++code) {
+    for (int code = opTrials; code <= opPressureExpon; ++code) {
         float v = 0.0f;
         EXPECT_EQ(AQoptionvalue(code, &v), 0) << code;
     }
     float v = 0.0f;
-    EXPECT_EQ(AQoptionvalue(5, &v), 251);
+    EXPECT_EQ(AQoptionvalue(9, &v), 251);
     EXPECT_EQ(AQputoption(opTrials, 0.5f), 202);
     EXPECT_EQ(AQputoption(opTolerance, -1.0f), 202);
     EXPECT_EQ(AQputoption(opEmitterExpon, 0.0f), 202);
