@@ -187,6 +187,8 @@ void TMapCanvas::SyncWithModel()
     UpdateMapExtentUnits(MapExtent);
     const TMapExtent e = FittableExtent(MapExtent);
     if (!fitted_ || e.MinX != fitMinX_ || e.MinY != fitMinY_ || e.MaxX != fitMaxX_ || e.MaxY != fitMaxY_) {
+        // A new view: the region's pixels mean other places now.
+        ClearRegion();
         Map.FitExtent(MapExtent);
         fitMinX_ = e.MinX;
         fitMinY_ = e.MinY;
@@ -243,6 +245,9 @@ void TMapCanvas::RepaintRect(const TRect& rect)
 void TMapCanvas::ClearMap()
 {
     SetTool(tag::Select);
+    ClearSelection();
+    ClearRegion();
+    HideFlyover();
     MapBackdrop = TMapBackDrop();
     MapExtent = TMapExtent();
     Map.ClearBackdropImage();

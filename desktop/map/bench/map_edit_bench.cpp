@@ -145,11 +145,32 @@ void BM_DeleteRegionNodes(benchmark::State& state)
     }
 }
 
+// The same nodes deleted one at a time, as the browser's Delete does for
+// one object, from the end of the list: each deletion walks every link.
+void BM_DeleteNodesOneByOne(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        builtSize = -1;
+        BuildGrid(n);
+        CurrentIndex.fill(-1);
+        const int side = static_cast<int>(std::ceil(std::sqrt(double(n))));
+        std::vector<int> inside;
+        for (int i = n - 1; i >= 0; --i)
+            if (i % side < side / 2) inside.push_back(i);
+        state.ResumeTiming();
+        for (int i : inside) DeleteMapObject(ocJunction, i);
+        state.counters["deleted nodes"] = double(inside.size());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_HitTest)->Arg(500000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragStep)->Args({100000, 0})->Args({100000, 2})->Args({100000, 4})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteRegionNodes)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteRegionNodes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteNodesOneByOne)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

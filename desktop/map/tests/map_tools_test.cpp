@@ -373,6 +373,18 @@ private slots:
         canvas->SelectAll();
         canvas->SetTool(tag::Pan);
         QVERIFY(!canvas->HasRegion());
+        // A new extent fitted on a refresh, a new project.
+        canvas->SetTool(tag::Select);
+        canvas->SelectAll();
+        MapExtent.MaxX = 400;
+        canvas->RefreshMapView();
+        QVERIFY(!canvas->HasRegion());
+        canvas->SelectAll();
+        canvas->ClearMap();
+        QVERIFY(!canvas->HasRegion());
+        MapExtent.MinX = MapExtent.MinY = 0;
+        MapExtent.MaxX = MapExtent.MaxY = 200;
+        canvas->RefreshMapView();
 
         // Enter closes, Esc cancels; a region takes at most 99 points.
         canvas->SetTool(tag::Region);
