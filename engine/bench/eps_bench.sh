@@ -13,6 +13,8 @@
 #   BUILD=build-eps RUNS=3 engine/bench/eps_bench.sh
 #   SHAPE=tree SIZES="100000 1000000" engine/bench/eps_bench.sh
 #   KEEP=DIR engine/bench/eps_bench.sh         # also leaves the inputs in DIR
+#   REPORT=all engine/bench/eps_bench.sh       # every node and link tabulated
+#                                              # for every period in the report
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD:-build}
@@ -81,12 +83,14 @@ make_input() {  # make_input N FILE
  HYDRAULIC TIMESTEP 1:00
  PATTERN TIMESTEP   1:00
  REPORT TIMESTEP    1:00
-
-[END]
 EXTRA
+  if [ "${REPORT:-}" = all ]; then
+    printf '\n[REPORT]\n NODES ALL\n LINKS ALL\n' >> "$file"
+  fi
+  printf '\n[END]\n' >> "$file"
 }
 
-printf "%-9s %6s %6s %10s %12s %12s %14s\n" junctions nodes links "time (s)" "peak (MB)" "results (MB)" "formula (MB)"
+printf "%-9s %6s %6s %10s %12s %12s %14s %12s\n" junctions nodes links "time (s)" "peak (MB)" "results (MB)" "formula (MB)" "report (MB)"
 for n in $sizes; do
   input=$tmp/$shape$n.inp
   make_input "$n" "$input"
@@ -109,7 +113,8 @@ for n in $sizes; do
   size=$(stat -c %s "$tmp/r.out")
   # Prolog, energy section (no pumps), 25 periods and the epilog.
   formula=$(( 852 + 20 * nodes + 36 * links + 8 * 3 + 4 + 25 * (16 * nodes + 32 * links) + 28 ))
-  printf "%-9s %6s %6s %10s %12.1f %12.2f %14.2f\n" "$n" "$nodes" "$links" "$t" "$(echo "$peak / 1024" | bc -l)" \
-    "$(echo "$size / 1048576" | bc -l)" "$(echo "$formula / 1048576" | bc -l)"
+  report=$(stat -c %s "$tmp/r.rpt")
+  printf "%-9s %6s %6s %10s %12.1f %12.2f %14.2f %12.2f\n" "$n" "$nodes" "$links" "$t" "$(echo "$peak / 1024" | bc -l)" \
+    "$(echo "$size / 1048576" | bc -l)" "$(echo "$formula / 1048576" | bc -l)" "$(echo "$report / 1048576" | bc -l)"
   if [ "$size" -ne "$formula" ]; then echo "eps_bench: results file of $size bytes, expected $formula" >&2; exit 1; fi
 done

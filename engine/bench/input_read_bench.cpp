@@ -18,16 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// range(1): 0 a grid, 1 a branched network.
 std::string generated_network(long junctions, bool branched) {
     return aq::bench::generated_network(junctions, branched ? "tree" : "grid", "aq_read_bench");
 }
 
 using aq::bench::QuietStdout;
 
-void BM_ReadInput(benchmark::State &state) {
+void read_generated(benchmark::State &state, bool branched) {
     long junctions = state.range(0);
-    std::string input = generated_network(junctions, state.range(1) != 0);
+    std::string input = generated_network(junctions, branched);
     if (input.empty()) {
         state.SkipWithError("gen_network failed");
         return;
@@ -51,18 +50,11 @@ void BM_ReadInput(benchmark::State &state) {
     fs::remove(report);
 }
 
-BENCHMARK(BM_ReadInput)
-    ->Args({10000, 0})
-    ->Args({30000, 0})
-    ->Args({100000, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-
+void BM_ReadInput(benchmark::State &state) { read_generated(state, false); }
 // Branched networks up to utility scale (a 60 MB file at 1,000,000 junctions).
-BENCHMARK(BM_ReadInput)
-    ->Args({100000, 1})
-    ->Args({1000000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+void BM_ReadInputBranched(benchmark::State &state) { read_generated(state, true); }
+
+BENCHMARK(BM_ReadInput)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadInputBranched)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
