@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,12 @@ protected:
         QPainter p(this);
         p.fillRect(event->rect(), palette().color(QPalette::Dark));
         form_->PaintPage(p, event->rect());
+    }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (event->angleDelta().y() != 0)
+            form_->WheelZoom(event->position().toPoint(), event->angleDelta().y() > 0);
+        event->accept();
     }
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -195,27 +202,43 @@ void TPreviewForm::ToggleGrid()
     view_->update();
 }
 
+QSize TPreviewForm::ZoomedSize(bool zoomIn) const
+{
+    const int dw = int(0.35 * size_.width()) / 2;
+    const int dh = int(0.35 * size_.height()) / 2;
+    const QSize next = zoomIn ? QSize(size_.width() + 2 * dw, size_.height() + 2 * dh)
+                              : QSize(size_.width() - 2 * dw, size_.height() - 2 * dh);
+    if (next.width() < MinPageWidth || next.height() < MinPageWidth)
+        return size_;
+    return next;
+}
+
+void TPreviewForm::ScaleAbout(QPoint fixed, QSize next)
+{
+    const double kx = double(next.width()) / size_.width();
+    const double ky = double(next.height()) / size_.height();
+    origin_ = QPoint(fixed.x() - int(std::lround((fixed.x() - origin_.x()) * kx)),
+                     fixed.y() - int(std::lround((fixed.y() - origin_.y()) * ky)));
+    size_ = next;
+    fit_ = FitNone;
+    view_->update();
+}
+
 void TPreviewForm::ZoomAt(QPoint point, bool zoomIn)
 {
     if (size_.isEmpty())
         return;
     const QPoint centre(view_->width() / 2, view_->height() / 2);
-    // The clicked point goes to the centre ...
+    // The clicked point goes to the centre, and the page grows or shrinks
+    // about it.
     origin_ += centre - point;
-    // ... and the page grows or shrinks about it.
-    const int dw = int(0.35 * size_.width()) / 2;
-    const int dh = int(0.35 * size_.height()) / 2;
-    QSize next = zoomIn ? QSize(size_.width() + 2 * dw, size_.height() + 2 * dh)
-                        : QSize(size_.width() - 2 * dw, size_.height() - 2 * dh);
-    if (next.width() < MinPageWidth || next.height() < MinPageWidth)
-        next = size_;
-    const double kx = double(next.width()) / size_.width();
-    const double ky = double(next.height()) / size_.height();
-    origin_ = QPoint(centre.x() - int(std::lround((centre.x() - origin_.x()) * kx)),
-                     centre.y() - int(std::lround((centre.y() - origin_.y()) * ky)));
-    size_ = next;
-    fit_ = FitNone;
-    view_->update();
+    ScaleAbout(centre, ZoomedSize(zoomIn));
+}
+
+void TPreviewForm::WheelZoom(QPoint point, bool zoomIn)
+{
+    if (!size_.isEmpty())
+        ScaleAbout(point, ZoomedSize(zoomIn));
 }
 
 void TPreviewForm::PaintPage(QPainter& p, const QRect& exposed)

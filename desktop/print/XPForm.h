@@ -54,6 +54,8 @@ public:
     // view: the point moves to the view's centre, the page grows or shrinks
     // by Trunc(0.35 x size) div 2 on each side.
     void ZoomAt(QPoint viewPoint, bool zoomIn);
+    // The mouse wheel: the same steps, the point under the cursor stays.
+    void WheelZoom(QPoint viewPoint, bool zoomIn);
 
     QPushButton* PrintButton() const { return printBtn_; }
     QPushButton* PrevButton() const { return prevBtn_; }
@@ -74,7 +76,10 @@ protected:
 private:
     friend class TPreviewPage;
     void UpdateButtons();
-    void SetPageSize(QSize size, QPoint centreAt);
+    // The page's size after one zoom step in or out.
+    QSize ZoomedSize(bool zoomIn) const;
+    // Scales the page to the size, the view point `fixed` staying put.
+    void ScaleAbout(QPoint fixed, QSize size);
     void PaintPage(QPainter& painter, const QRect& exposed);
 
     TPrintControl& printer_;

@@ -6,7 +6,9 @@
 
 #include "Udialogs.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,6 +54,7 @@ private slots:
     void buttonsAndKeysTurnPages();
     void fullPageAndPageWidthFitWithFifteenPixels();
     void clicksZoomAboutTheClickedPoint();
+    void wheelZoomKeepsThePointUnderTheCursor();
     void showsTheRecordedPageAndTheInchGrid();
     void printButtonPrintsEveryPage();
 
@@ -161,6 +164,31 @@ void TestPreview::clicksZoomAboutTheClickedPoint()
             + QPoint(qRound(fx * form->PageSize().width()), qRound(fy * form->PageSize().height()));
         QVERIFY2((after - centre).manhattanLength() <= 2,
                  qPrintable(QString("at %1,%2").arg(after.x()).arg(after.y())));
+    }
+}
+
+void TestPreview::wheelZoomKeepsThePointUnderTheCursor()
+{
+    TPrintControl printer;
+    TPreviewForm* form = PreviewOf(printer, 1);
+    form->showNormal();
+    form->resize(1000, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QWidget* view = form->View();
+    QTest::mouseClick(form->FullButton(), Qt::LeftButton);
+    for (const int delta : {120, 120, -120}) {
+        const QPoint at(250, 180);
+        const QSize before = form->PageSize();
+        const QPoint origin = form->PageOrigin();
+        const double fx = double(at.x() - origin.x()) / before.width();
+        const double fy = double(at.y() - origin.y()) / before.height();
+        QWheelEvent wheel(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        QCOMPARE(form->PageSize().width() > before.width(), delta > 0);
+        const QPoint after = form->PageOrigin()
+            + QPoint(qRound(fx * form->PageSize().width()), qRound(fy * form->PageSize().height()));
+        QVERIFY((after - at).manhattanLength() <= 2);
     }
 }
 

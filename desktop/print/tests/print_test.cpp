@@ -113,6 +113,11 @@ private slots:
     void nothingIsDrawnWithoutAJobOrPage();
     void penWidthsAreThreeHundredthsOfAnInch_data();
     void penWidthsAreThreeHundredthsOfAnInch();
+    void furnitureFollowsTheBodyInItsOrderAndFramesLieUnderIt();
+    void headingFrameShadesBehindTheHeadings();
+    void picturesImagesAndTheCanvasLandWhereAsked();
+    void aClippedPlayDrawsTheSamePixelsInsideTheClip();
+    void fontsFollowTheResolution();
     void printsEveryPageToPdf();
     void cancelAfterTheFirstPageAbortsPrinting();
     void aPdfThatCannotBeWrittenNamesIt();
@@ -453,6 +458,163 @@ void TestPrintEngine::penWidthsAreThreeHundredthsOfAnInch()
     const QRect ink = InkBox(strip, strip.rect());
     QCOMPARE(ink.height(), pixels);
     QVERIFY(qAbs(ink.center().y() - 20) <= pixels / 2 + 1);
+}
+
+void TestPrintEngine::furnitureFollowsTheBodyInItsOrderAndFramesLieUnderIt()
+{
+    TPrintControl printer;
+    printer.SetMargins(1, 1, 1, 1.5);
+    printer.SetHeaderInformation(1, "Head", 1.0f, jLeft, "Arial", 14, fsBold);
+    printer.SetHeaderInformation(3, "Third", 1.25f, jRight, "Arial", 10, 0);
+    printer.SetHeaderInformation(6, "no such line", 2.0f, jLeft, "Arial", 10, 0);
+    printer.SetHeaderEnabled(true);
+    // A dark frame behind the header lines.
+    TPrintFrame frame;
+    frame.Enabled = true;
+    frame.Shade = 64;
+    frame.PenWidth = 2;
+    frame.Top = 0.9f;
+    frame.Left = 0.9f;
+    frame.Bottom = 1.45f;
+    frame.Right = 7.6f;
+    printer.SetHeaderFrame(frame);
+    printer.SetFooterInformation(1, "Foot", 10.5f, jCenter, "Arial", 10, 0);
+    printer.SetFooterEnabled(true);
+    printer.SetPageNumberInformation(10.5f, "p. ", jRight, "Arial", 10, 0);
+    printer.SetPageNumbersEnabled(true);
+    printer.SetRecordTexts(true);
+    printer.SetDestination(dPages);
+    printer.BeginJob();
+    printer.PrintLine("body 1");
+    printer.NewPage();
+    printer.PrintLine("body 2");
+    printer.EndJob();
+    QStringList texts;
+    for (const TPrintedText& t : printer.PrintedTexts())
+        texts << QString("%1:%2").arg(t.Page).arg(t.Text);
+    QCOMPARE(texts, (QStringList{"1:body 1", "1:Head", "1:Third", "1:Foot", "1:p. 1",
+                                 "2:body 2", "2:Head", "2:Third", "2:Foot", "2:p. 2"}));
+    // The frame is grey where no text is; the header's letters are black on it.
+    const QImage page = printer.PageImage(1);
+    QCOMPARE(qGray(page.pixel(qRound(4.0 * 300), qRound(1.4 * 300))), 64);
+    const QRect head = InkBox(page, QRect(300, 300, 400, 60));
+    int black = 0;
+    for (int y = head.top(); y <= head.bottom(); ++y)
+        for (int x = head.left(); x <= head.right(); ++x)
+            black += qGray(page.pixel(x, y)) < 30;
+    QVERIFY2(black > 50, "the frame covers the header");
+}
+
+void TestPrintEngine::headingFrameShadesBehindTheHeadings()
+{
+    for (const int shade : {200, 255}) {
+        TPrintControl printer;
+        printer.SetMargins(1, 1, 1, 1);
+        printer.SetDestination(dPages);
+        printer.BeginJob();
+        printer.BeginTable(2);
+        printer.SetColumnHeading(1, 1, "A");
+        printer.SetHeadingFrame(true, shade);
+        printer.StartTableRows();
+        printer.PrintCellLeft(1, "x");
+        printer.EndTableRow(true);
+        printer.EndTablePart();
+        printer.EndJob();
+        const QImage page = printer.PageImage(0);
+        // Inside the first column's heading box, away from its letter; the
+        // second column has no heading and no box.
+        const int inside = qGray(page.pixel(310, 310));
+        QCOMPARE(inside, shade);
+        QCOMPARE(qGray(page.pixel(qRound((1 + 6.5 / 2) * 300) + 20, 310)), 255);
+    }
+}
+
+void TestPrintEngine::picturesImagesAndTheCanvasLandWhereAsked()
+{
+    // A picture 100 x 50 with its left half red, stretched to 2 x 1 inches.
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        p.fillRect(QRect(0, 0, 50, 50), Qt::red);
+        p.fillRect(QRect(50, 0, 50, 50), Qt::blue);
+    }
+    picture.setBoundingRect(QRect(0, 0, 100, 50));
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    TPrintControl printer;
+    printer.SetMargins(1, 1, 1, 1);
+    printer.SetDestination(dPages);
+    printer.BeginJob();
+    printer.StretchPicture(picture, 2.0, 1.0, 3.0, 3.0);
+    printer.StretchImage(image, 4.0, 1.0, 4.5, 1.5);
+    QPainter* canvas = printer.Canvas();
+    QVERIFY(canvas);
+    canvas->fillRect(QRect(1500, 1500, 30, 30), Qt::black);
+    printer.EndJob();
+    QVERIFY(!printer.Canvas());
+    const QImage page = printer.PageImage(0);
+    QCOMPARE(QColor(page.pixel(310, 610)), QColor(Qt::red));     // 1.03, 2.03 inches
+    QCOMPARE(QColor(page.pixel(590, 890)), QColor(Qt::red));     // left half ends at 2 inches
+    QCOMPARE(QColor(page.pixel(610, 890)), QColor(Qt::blue));
+    QCOMPARE(QColor(page.pixel(890, 890)), QColor(Qt::blue));
+    QCOMPARE(QColor(page.pixel(910, 890)), QColor(Qt::white));   // past 3 inches
+    QCOMPARE(QColor(page.pixel(300 + 75, 1200 + 75)), QColor(Qt::green));
+    QCOMPARE(QColor(page.pixel(300 + 160, 1200 + 75)), QColor(Qt::white));
+    QCOMPARE(QColor(page.pixel(1510, 1510)), QColor(Qt::black));
+    // Without a page there is no canvas.
+    TPrintControl idle;
+    QVERIFY(!idle.Canvas());
+}
+
+void TestPrintEngine::aClippedPlayDrawsTheSamePixelsInsideTheClip()
+{
+    TPrintControl printer;
+    printer.SetMargins(1, 1, 1, 1);
+    printer.SetDestination(dPages);
+    printer.BeginJob();
+    printer.BeginTable(4);
+    printer.SetTableBorders(tbFrame | tbColumnLines | tbRowLines);
+    printer.SetColumnHeading(1, 1, "ID");
+    printer.StartTableRows();
+    for (int i = 0; i < 30; ++i) {
+        for (int c = 1; c <= 4; ++c)
+            printer.PrintCellRight(c, QString("%1.%2").arg(i).arg(c));
+        printer.EndTableRow(i == 29);
+    }
+    printer.EndTablePart();
+    printer.EndJob();
+    const TPrintPage& page = printer.Page(0);
+    for (const QRect clip : {QRect(600, 700, 400, 300), QRect(0, 0, 350, 350), QRect(1900, 2000, 300, 200)}) {
+        QImage whole(page.Size(), QImage::Format_RGB32), part(page.Size(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        part.fill(Qt::white);
+        {
+            QPainter p(&whole);
+            page.Play(p);
+        }
+        {
+            QPainter p(&part);
+            p.setClipRect(clip);
+            const QRectF c(clip);
+            page.Play(p, &c);
+        }
+        QCOMPARE(part.copy(clip), whole.copy(clip));
+    }
+}
+
+void TestPrintEngine::fontsFollowTheResolution()
+{
+    TPrintControl printer;
+    printer.SetDestination(dPages);
+    printer.BeginJob();
+    const double at300 = printer.LineHeightInches();
+    QCOMPARE(printer.PageFont("Courier New", 10, 0).pixelSize(), 42);  // 10 x 300 / 72
+    printer.EndJob();
+    printer.Printer()->setResolution(600);
+    printer.BeginJob();
+    QCOMPARE(printer.PageFont("Courier New", 10, 0).pixelSize(), 83);
+    QVERIFY(qAbs(printer.LineHeightInches() - at300) < 0.01);
+    printer.EndJob();
 }
 
 void TestPrintEngine::printsEveryPageToPdf()
