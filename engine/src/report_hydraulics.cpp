@@ -1,5 +1,6 @@
 #include "report_hydraulics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -184,8 +185,11 @@ void rpt_deficient_junctions(Project &p) {
         float deficit = demand_deficit(p, i);
         if (!(deficit > 0.0f)) continue;
         double full = p.hyd.full_demand[static_cast<size_t>(i)];
-        rpt_line(p, format_text("%7s: Junction %s is deficient: %-.2f of %-.2f %s delivered", clock.c_str(),
-                                node_id(p, i), (full - deficit) * f, full * f, units));
+        // The demand field's decimals, more for a demand too small to show.
+        int decimals = std::clamp(p.rpt_opt.fields[F_DEMAND].precision, 0, 6);
+        while (decimals < 6 && full * f < 10.0 * std::pow(10.0, -decimals)) ++decimals;
+        rpt_line(p, format_text("%7s: Junction %s is deficient: %-.*f of %-.*f %s delivered", clock.c_str(),
+                                node_id(p, i), decimals, (full - deficit) * f, decimals, full * f, units));
     }
 }
 
