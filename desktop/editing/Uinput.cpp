@@ -893,6 +893,9 @@ struct TShape {
     QString From, To;  // end node IDs
     std::vector<std::pair<float, float>> Vertices;
     QString Length;
+    // A node's attached pipes and their lengths (which AutoLength changes
+    // with the node's place).
+    std::vector<std::pair<int, QString>> PipeLengths;
 };
 
 TShape TakeShape(int kind, int index)
@@ -904,6 +907,12 @@ TShape TakeShape(int kind, int index)
         const TNode* node = ProjectNet.NodeAt(kind, index);
         shape.X = node->X;
         shape.Y = node->Y;
+        if (AutoLength)
+            for (int i = 0; i < ProjectNet.Count(ocPipe); ++i) {
+                const TLink* pipe = ProjectNet.LinkAt(ocPipe, i);
+                if (pipe->FromNode == node || pipe->ToNode == node)
+                    shape.PipeLengths.emplace_back(i, pipe->PropValues[slot::PipeLength]);
+            }
     } else if (kind == ocLabel) {
         const TMapLabel* label = ProjectNet.LabelAt(index);
         shape.X = label->X;
@@ -923,7 +932,7 @@ TShape TakeShape(int kind, int index)
 bool SameShape(const TShape& a, const TShape& b)
 {
     return a.X == b.X && a.Y == b.Y && a.From == b.From && a.To == b.To && a.Vertices == b.Vertices &&
-           a.Length == b.Length;
+           a.Length == b.Length && a.PipeLengths == b.PipeLengths;
 }
 
 TNode* NodeById(const QString& id)
@@ -940,8 +949,10 @@ void PutShape(const TShape& shape)
         TNode* node = ProjectNet.NodeAt(shape.Kind, shape.Index);
         node->X = shape.X;
         node->Y = shape.Y;
-        if (AutoLength)
-            UpdateAttachedLengths(node);
+        // The lengths the pipes had, not new map lengths.
+        for (const auto& [i, length] : shape.PipeLengths)
+            if (i < ProjectNet.Count(ocPipe))
+                ProjectNet.LinkAt(ocPipe, i)->PropValues[slot::PipeLength] = length;
     } else if (shape.Kind == ocLabel) {
         TMapLabel* label = ProjectNet.LabelAt(shape.Index);
         label->X = shape.X;
@@ -959,7 +970,7 @@ void PutShape(const TShape& shape)
             link->PropValues[slot::PipeLength] = shape.Length;
     }
     ShapeChanged();
-    DataChanged(IsLinkCategory(shape.Kind) || (IsNodeCategory(shape.Kind) && AutoLength));
+    DataChanged(IsLinkCategory(shape.Kind) || !shape.PipeLengths.empty());
     if (EditedKind == shape.Kind && EditedIndex == shape.Index)
         RefreshEditor();
 }

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 // Four junctions fed by a reservoir; P4 runs through two vertices.
@@ -263,7 +265,8 @@ private slots:
         auto undo = [&] { QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier); };
         auto redo = [&] { QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier); };
         TNode* j1 = ProjectNet.NodeAt(ocJunction, IndexOf(ocJunction, "J1"));
-        // A dragged node.
+        // A dragged node; with AutoLength its pipes take their map lengths.
+        AutoLength = true;
         const QPoint from = PixelOf(canvas, "J1");
         const QPoint to(m.WorldToPixelX(150), m.WorldToPixelY(50));
         QTest::mouseClick(canvas, Qt::LeftButton, {}, from);
@@ -272,6 +275,8 @@ private slots:
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to, 10);
         const float movedX = j1->X, movedY = j1->Y;
         QVERIFY(movedX != 100.0f);
+        const TLink* p1 = ProjectNet.LinkAt(ocPipe, IndexOf(ocPipe, "P1"));  // from R1 at (0, 0)
+        QCOMPARE(p1->PropValues[slot::PipeLength], QString::number(std::hypot(double(movedX), double(movedY)), 'f', 2));
         // A reversed link and a vertex added to it.
         const int p2 = IndexOf(ocPipe, "P2");
         ReverseLink(ocPipe, p2);
@@ -299,9 +304,11 @@ private slots:
         undo();
         QCOMPARE(j1->X, 100.0f);
         QCOMPARE(j1->Y, 0.0f);
+        QCOMPARE(p1->PropValues[slot::PipeLength], QString("1000"));  // as the file gave it
         redo();
         QCOMPARE(j1->X, movedX);
         QCOMPARE(j1->Y, movedY);
+        QCOMPARE(p1->PropValues[slot::PipeLength], QString::number(std::hypot(double(movedX), double(movedY)), 'f', 2));
         redo();
         redo();
         QCOMPARE(pipe->FromNode->ID, QString("J2"));
@@ -310,6 +317,7 @@ private slots:
         QCOMPARE(ProjectNet.Count(ocJunction), 5);
         QCOMPARE(ProjectNet.IdAt(ocJunction, 4), added);
         QCOMPARE(ProjectNet.NodeAt(ocJunction, 4)->X, float(m.PixelToWorldX(m.WorldToPixelX(60))));
+        AutoLength = false;
     }
 
     void mapScreenshotsShowTheSelectionAndVertexMode()

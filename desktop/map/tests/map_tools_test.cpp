@@ -13,6 +13,7 @@
 #include "Umaptools.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -336,6 +337,21 @@ private slots:
         QCOMPARE(pipe->CountVertices(), 0);
         QVERIFY(!tool->ActiveVertex());
         QTest::keyClick(canvas.get(), Qt::Key_Delete);  // nothing left: no harm
+        // The right button opens the vertex menu; "Quit Editing" ends it.
+        Click(canvas.get(), {30, 180}, Qt::RightButton);
+        QMenu* menu = canvas->findChild<QMenu*>("VertexMenu");
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* a : menu->actions()) texts << a->text();
+        QCOMPARE(texts, (QStringList{"Add Vertex", "Delete Vertex", "Quit Editing"}));
+        QVERIFY(!menu->actions()[1]->isEnabled());  // no active vertex
+        menu->actions()[0]->trigger();
+        QCOMPARE(pipe->CountVertices(), 1);
+        QSignalSpy toolChanged(canvas.get(), &TMapCanvas::ToolChanged);
+        menu->actions()[2]->trigger();
+        menu->hide();
+        QCOMPARE(canvas->ToolTag(), int(tag::Select));
+        QCOMPARE(toolChanged.size(), 1);
         // "Select Vertex" needs a selected link.
         canvas->SetTool(tag::Select);
         Click(canvas.get(), {100, 140});
