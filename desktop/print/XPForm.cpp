@@ -65,7 +65,7 @@ private:
 };
 
 TPreviewForm::TPreviewForm(TPrintControl& printer, std::vector<TPrintPage> pages, QWidget* parent)
-    : QWidget(parent, Qt::Window), printer_(printer), pages_(std::move(pages))
+    : QWidget(parent, Qt::Window), printer_(&printer), pages_(std::move(pages))
 {
     setObjectName("PreviewForm");
     setWindowTitle("Preview");
@@ -172,7 +172,8 @@ void TPreviewForm::NextPage()
 
 void TPreviewForm::PrintAll()
 {
-    printer_.PrintPages(pages_);
+    if (printer_)
+        printer_->PrintPages(pages_);
 }
 
 void TPreviewForm::FitPage()
@@ -324,7 +325,12 @@ void TPreviewForm::showEvent(QShowEvent* event)
 
 TPreviewForm* ShowPreviewWindow(TPrintControl& printer, std::vector<TPrintPage> pages)
 {
-    auto* form = new TPreviewForm(printer, std::move(pages), QApplication::activeWindow());
+    // The window that owns the engine (the main window) owns the preview
+    // too; a dialog that asked for the print may close before it.
+    QWidget* parent = qobject_cast<QWidget*>(printer.parent());
+    if (!parent)
+        parent = QApplication::activeWindow();
+    auto* form = new TPreviewForm(printer, std::move(pages), parent);
     form->showMaximized();
     form->activateWindow();
     form->setFocus();

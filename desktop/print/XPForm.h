@@ -82,7 +82,8 @@ private:
     void ScaleAbout(QPoint fixed, QSize size);
     void PaintPage(QPainter& painter, const QRect& exposed);
 
-    TPrintControl& printer_;
+    // The engine prints the pages again; it may be gone before the window.
+    QPointer<TPrintControl> printer_;
     std::vector<TPrintPage> pages_;
     int page_ = 1;
     bool grid_ = false;
