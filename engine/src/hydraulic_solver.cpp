@@ -494,7 +494,8 @@ double new_delivered_demand(Project &p, const HydSolver::PressureJunction &j) {
 }
 
 // At the end of a solution: the delivered demands become the junctions'
-// demands.
+// demands. A junction at or above the required pressure delivers its full
+// demand, also when the last step left it short by less than the accuracy.
 void settle_pressure_demands(Project &p) {
     HydSolver &h = p.hyd;
     for (const HydSolver::PressureJunction &j : h.pressure_junctions) {
@@ -503,6 +504,8 @@ void settle_pressure_demands(Project &p) {
             h.delivered_demand[at(i)] = 0.0f;
             continue;
         }
+        if (p.state.node_head[at(i)] - j.elevation >= p.opt.req_pressure)
+            h.delivered_demand[at(i)] = h.full_demand[at(i)];
         const float d = h.delivered_demand[at(i)];
         h.delivered_fraction[at(i)] = d / h.full_demand[at(i)];
         p.state.node_demand[at(i)] = d;
