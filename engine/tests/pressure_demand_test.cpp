@@ -304,7 +304,9 @@ TEST(TownDay, EveryJunctionBalancesOnItsPressureLawInEveryPeriod) {
             EXPECT_NEAR(demand, expected, 2e-3 * std::fabs(full));
             EXPECT_NEAR(node_value(ids[j], npDemandDeficit), full - demand, 2e-3 * std::fabs(full));
             // At the required pressure and above nothing is missing at all.
-            if (pressure >= 40.0f) EXPECT_EQ(node_value(ids[j], npDemandDeficit), 0.0f);
+            if (pressure >= 40.0f) {
+                EXPECT_EQ(node_value(ids[j], npDemandDeficit), 0.0f);
+            }
             EXPECT_GE(pressure, 5.0 - 0.01);
             delivered_sum += demand;
             deficient = deficient || demand < full - 1e-3 * std::fabs(full);
