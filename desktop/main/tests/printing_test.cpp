@@ -502,6 +502,30 @@ void TPrintingTest::browserPrintsACurveWithItsChart()
         for (int x = 400; x < 1700; x += 10)
             inked += qGray(page.pixel(x, y)) < 200;
     QVERIFY2(inked > 20, "no chart below the equation");
+
+    // A long curve: the table fills the first page, the chart goes on the
+    // next one, below nothing but the table's end.
+    TCurve* longCurve = ProjectNet.CurveAt(index);
+    longCurve->CurveKind = "VOLUME";
+    longCurve->XValues.clear();
+    longCurve->YValues.clear();
+    for (int i = 0; i < 22; ++i) {
+        longCurve->XValues << QString::number(i);
+        longCurve->YValues << QString::number(i * 10);
+    }
+    TPrintControl again;
+    ApplyPageSetup(again, TPageLayout());
+    again.SetRecordTexts(true);
+    PrintCurrentItem(again, ocCurve, dPages);
+    QCOMPARE(again.PageCount(), 2);
+    QVERIFY(TextsOn(again, 1).contains("210"));
+    QVERIFY(!TextsOn(again, 2).contains("X-Values"));
+    const QImage second = again.PageImage(1);
+    int chartInk = 0;
+    for (int y = 450; y < 1400; y += 10)
+        for (int x = 400; x < 1700; x += 10)
+            chartInk += qGray(second.pixel(x, y)) < 200;
+    QVERIFY2(chartInk > 20, "no chart at the top of the second page");
 }
 
 void TPrintingTest::browserPrintsControlsAndProperties()
