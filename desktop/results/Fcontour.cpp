@@ -12,6 +12,81 @@
 #include <QPainter>
 #include <QPicture>
 
+#include <cmath>
+
+namespace {
+
+// Clips the segment to the rectangle [0, w) x [0, h) (Liang-Barsky); false
+// when nothing of it is inside.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, int w, int h)
+{
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0, w - 1 - x0, y0, h - 1 - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (t > t1)
+                return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0)
+                return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+    x1 = x0 + t1 * dx;
+    y1 = y0 + t1 * dy;
+    x0 = ax;
+    y0 = ay;
+    return true;
+}
+
+// A line of the width straight into the picture: as many one-pixel lines,
+// side by side across its run. The picture's pixels are written directly,
+// so that a network of 100,000 links costs milliseconds at any width.
+void DrawWideLine(QImage& image, QPoint a, QPoint b, int width, QRgb color)
+{
+    const bool steep = std::abs(b.y() - a.y()) > std::abs(b.x() - a.x());
+    const int first = -(width - 1) / 2;
+    const int w = image.width(), h = image.height();
+    for (int k = first; k < first + width; ++k) {
+        double x0 = a.x() + (steep ? k : 0), y0 = a.y() + (steep ? 0 : k);
+        double x1 = b.x() + (steep ? k : 0), y1 = b.y() + (steep ? 0 : k);
+        if (!ClipSegment(x0, y0, x1, y1, w, h))
+            continue;
+        int ix = static_cast<int>(std::lround(x0)), iy = static_cast<int>(std::lround(y0));
+        const int ex = static_cast<int>(std::lround(x1)), ey = static_cast<int>(std::lround(y1));
+        const int dx = std::abs(ex - ix), dy = -std::abs(ey - iy);
+        const int sx = ix < ex ? 1 : -1, sy = iy < ey ? 1 : -1;
+        int err = dx + dy;
+        for (;;) {
+            if (ix >= 0 && iy >= 0 && ix < w && iy < h)
+                reinterpret_cast<QRgb*>(image.scanLine(iy))[ix] = color;
+            if (ix == ex && iy == ey)
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                ix += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                iy += sy;
+            }
+        }
+    }
+}
+
+} // namespace
+
 std::function<QString()> TContourForm::TimeCaptionHook;
 std::function<void(int, QWidget*)> TContourForm::HelpHook;
 
@@ -137,7 +212,7 @@ void TContourForm::RedrawContour()
         QPainter painter(&map_.MapBitmap);
         PaintContours(painter);
     }
-    map_.PaintLinkOutlines(Options.NetworkLinkSize, Options.NetworkForeColor);
+    PaintLinkPixels(Options.NetworkLinkSize, Options.NetworkForeColor);
     legend_->move(pw, 0);
     legend_->update();
     update();
@@ -161,6 +236,27 @@ void TContourForm::PaintContours(QPainter& painter)
                 painter.drawLine(s.Points[0], s.Points[1]);
             }
         });
+}
+
+void TContourForm::PaintLinkPixels(int width, TColor color)
+{
+    QImage& image = map_.MapBitmap;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb rgb = ToQColor(color).rgb();
+    for (int c = ocPipe; c <= ocValve; ++c)
+        for (int i = 0, n = ProjectNet.Count(c); i < n; ++i) {
+            const TLink* link = ProjectNet.LinkAt(c, i);
+            if (!link->FromNode || !link->ToNode || !link->FromNode->HasCoords() || !link->ToNode->HasCoords())
+                continue;
+            QPoint from = map_.NodePixel(*link->FromNode);
+            for (const TMapVertex* v = link->Vertices; v; v = v->Next) {
+                const QPoint to(map_.WorldToPixelX(v->X), map_.WorldToPixelY(v->Y));
+                DrawWideLine(image, from, to, width, rgb);
+                from = to;
+            }
+            DrawWideLine(image, from, map_.NodePixel(*link->ToNode), width, rgb);
+        }
 }
 
 void TContourForm::PaintLinks(QPainter& painter, int width, TColor color)

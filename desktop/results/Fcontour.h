@@ -80,6 +80,7 @@ private:
     void FitClientToExtent();
     void PaintContours(QPainter& painter);
     void PaintLinks(QPainter& painter, int width, TColor color);
+    void PaintLinkPixels(int width, TColor color);
 
     TMap map_;
     TContourLegendPanel* legend_ = nullptr;

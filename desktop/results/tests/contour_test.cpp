@@ -457,6 +457,41 @@ private slots:
         DefaultContourOptions = defaults;
     }
 
+    void linksAreDrawnOverThePlotInTheirSizeAndColour()
+    {
+        // A pipe across the middle of a 0..60 square, 300 pixels: 3 pixels
+        // wide in navy over the bands, nothing of it one row further.
+        BuildJunctions(8, [](int i) { return QPointF(i * 7, i * 7 % 60); }, [](int i) { return float(i); });
+        auto a = NewNodeObject(ocReservoir);
+        a->X = 0;
+        a->Y = 30;
+        ProjectNet.AddObject(ocReservoir, "R1", std::move(a));
+        auto b = NewNodeObject(ocReservoir);
+        b->X = 60;
+        b->Y = 30;
+        ProjectNet.AddObject(ocReservoir, "R2", std::move(b));
+        auto pipe = NewLinkObject(ocPipe);
+        pipe->FromNode = ProjectNet.NodeAt(ocReservoir, 0);
+        pipe->ToNode = ProjectNet.NodeAt(ocReservoir, 1);
+        ProjectNet.AddObject(ocPipe, "P1", std::move(pipe));
+        MapExtent = Extent(0, 0, 60, 60);
+        TGraphRequest request;
+        request.Variable = 1;
+        TContourForm form;
+        form.resize(300 + CONTOUR_LEGEND_WIDTH, 300);
+        form.Options.NetworkLinkSize = 3;
+        form.Options.NetworkForeColor = 0x800000;
+        QVERIFY(form.SetupContour(request));
+        const QImage& picture = form.PlotMap().MapBitmap;
+        const int y = form.PlotMap().WorldToPixelY(30);
+        const QColor navy(0, 0, 128);
+        for (int x : {5, 150, 290}) {
+            for (int dy = -1; dy <= 1; ++dy) QCOMPARE(picture.pixelColor(x, y + dy), navy);
+            QVERIFY(picture.pixelColor(x, y - 2) != navy);
+            QVERIFY(picture.pixelColor(x, y + 2) != navy);
+        }
+    }
+
     void gridAsText()
     {
         NewProject();
