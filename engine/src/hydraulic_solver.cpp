@@ -379,8 +379,8 @@ void emitter_coefficients(Project &p) {
 //   and adds no terms until its pressure exceeds pmin, when it opens again
 //   at the demand its law gives for that pressure. That demand is above the
 //   solution (the junction has been drawing nothing), and Newton steps on
-//   the convex law descend to the solution from there instead of cycling
-//   between shut and open;
+//   the law (convex for exponents up to 1) descend to the solution from
+//   there instead of cycling between shut and open;
 // - below a small share s0 of D, where the gradient of the law with an
 //   exponent below 1 vanishes, the law is the odd cubic that meets it at
 //   s0 D with the same pressure and gradient (the pipes' low-flow law again;
