@@ -2,13 +2,19 @@
 
 #include "Xprinter.h"
 
+#include "Udialogs.h"
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -85,7 +91,8 @@ TPreviewForm::TPreviewForm(TPrintControl& printer, std::vector<TPrintPage> pages
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, slot);
+        if (slot)
+            connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
         return b;
     };
@@ -100,6 +107,8 @@ TPreviewForm::TPreviewForm(TPrintControl& printer, std::vector<TPrintPage> pages
     closeBtn_->setFocusPolicy(Qt::NoFocus);
     connect(closeBtn_, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(closeBtn_);
+    exportBtn_ = button("Export P&DF...", "ExportPdfBtn", nullptr);
+    connect(exportBtn_, &QPushButton::clicked, this, [this] { ExportPdf(); });
     buttons->addStretch(1);
 
     view_ = new TPreviewPage(this);
@@ -174,6 +183,49 @@ void TPreviewForm::PrintAll()
 {
     if (printer_)
         printer_->PrintPages(pages_);
+}
+
+bool TPreviewForm::WritePdf(const QString& fileName) const
+{
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(fileName);
+    pdf.setResolution(resX_);
+    pdf.setFullPage(true);
+    pdf.setPageSize(QPageSize(QSizeF(double(pageW_) / resX_, double(pageH_) / resY_), QPageSize::Inch));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+    QPainter painter;
+    if (!painter.begin(&pdf))
+        return false;
+    for (int i = 0; i < PageCount(); ++i) {
+        if (i > 0 && !pdf.newPage())
+            return false;
+        painter.save();
+        painter.translate(offX_, offY_);
+        pages_[i].Play(painter);
+        painter.restore();
+    }
+    return painter.end() && pdf.printerState() != QPrinter::Error;
+}
+
+bool TPreviewForm::ExportPdf()
+{
+    TFileRequest request;
+    request.Title = "Export PDF";
+    request.Filter = "PDF files (*.PDF)|*.PDF|All files|*.*";
+    request.InitialName = "*.pdf";
+    request.DefaultExt = "pdf";
+    const TFileAnswer answer = Dialogs().SaveFile(request);
+    if (answer.FileName.isEmpty())
+        return false;
+    QString name = answer.FileName;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += ".pdf";
+    if (!WritePdf(name)) {
+        ShowError("Could not write file " + QFileInfo(name).fileName());
+        return false;
+    }
+    return true;
 }
 
 void TPreviewForm::FitPage()

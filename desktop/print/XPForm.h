@@ -45,6 +45,10 @@ public:
 
     // The buttons' actions.
     void PrintAll();
+    // "Export P&DF...": the pages into a PDF file the user names.
+    bool ExportPdf();
+    // Writes the pages to the PDF file; false when it cannot be written.
+    bool WritePdf(const QString& fileName) const;
     void PrevPage();
     void NextPage();
     void FitWidth();
@@ -64,6 +68,7 @@ public:
     QPushButton* FullButton() const { return fullBtn_; }
     QPushButton* GridButton() const { return gridBtn_; }
     QPushButton* CloseButton() const { return closeBtn_; }
+    QPushButton* ExportButton() const { return exportBtn_; }
     QLabel* StatusPanel() const { return status_; }
     // The area the page is drawn in.
     QWidget* View() const;
@@ -103,6 +108,7 @@ private:
     QPushButton* fullBtn_ = nullptr;
     QPushButton* gridBtn_ = nullptr;
     QPushButton* closeBtn_ = nullptr;
+    QPushButton* exportBtn_ = nullptr;
     QLabel* status_ = nullptr;
     TPreviewPage* view_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QWheelEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private slots:
     void wheelZoomKeepsThePointUnderTheCursor();
     void showsTheRecordedPageAndTheInchGrid();
     void printButtonPrintsEveryPage();
+    void exportWritesEveryPageToTheNamedPdf();
 
 private:
     std::unique_ptr<TScriptedDialogs> script_;
@@ -77,6 +79,7 @@ void TestPreview::opensMaximizedWithItsButtons()
         captions << b->text();
     QCOMPARE(captions, (QStringList{"&Print ...", "Pre&v Page", "&Next Page", "Page &Width",
                                     "&Full Page", "Show &Grid", "&Close"}));
+    QCOMPARE(form->ExportButton()->text(), QString("Export P&DF..."));
     QCOMPARE(form->StatusPanel()->text(), QString("Page 1 of 2"));
     // The pages moved to the window: the engine holds none.
     QCOMPARE(printer.PageCount(), 0);
@@ -245,6 +248,28 @@ void TestPreview::printButtonPrintsEveryPage()
     QVERIFY(QFileInfo(pdf).size() > 0);
     // The preview still holds its pages.
     QCOMPARE(form->PageCount(), 2);
+}
+
+void TestPreview::exportWritesEveryPageToTheNamedPdf()
+{
+    QTemporaryDir dir;
+    TPrintControl printer;
+    TPreviewForm* form = PreviewOf(printer, 3);
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    script_->FileAnswers.push_back(TFileAnswer{dir.filePath("pages"), false, 1});
+    QTest::mouseClick(form->ExportButton(), Qt::LeftButton);
+    QCOMPARE(script_->FileTitles, QStringList{"Export PDF"});
+    QFile pdf(dir.filePath("pages.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QString bytes = QString::fromLatin1(pdf.readAll());
+    QCOMPARE(bytes.count(QRegularExpression("/Type\\s*/Page[^s]")), 3);
+    // Letter at 72 points an inch.
+    QVERIFY(bytes.contains(QRegularExpression("/MediaBox \\[0 0 612(\\.0+)? 792(\\.0+)?\\]")));
+    // Cancelled: nothing; unwritable: named.
+    QVERIFY(!form->ExportPdf());
+    script_->FileAnswers.push_back(TFileAnswer{dir.filePath("no/dir/x.pdf"), false, 1});
+    QVERIFY(!form->ExportPdf());
+    QCOMPARE(script_->LastText(), QString("Could not write file x.pdf"));
 }
 
 QTEST_MAIN(TestPreview)
