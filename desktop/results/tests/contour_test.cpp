@@ -9,10 +9,12 @@
 #include "Udialogs.h"
 #include "Umap.h"
 #include "Uoutput.h"
+#include "Xprinter.h"
 #include "desktop_test_support.h"
 #include "results_file_builder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -490,6 +492,61 @@ private slots:
             QVERIFY(picture.pixelColor(x, y - 2) != navy);
             QVERIFY(picture.pixelColor(x, y + 2) != navy);
         }
+    }
+
+    void copiedAndPrinted()
+    {
+        BuildJunctions(8, [](int i) { return QPointF(i * 7, i * 7 % 60); }, [](int i) { return float(i); });
+        ProjectNet.Options.Title = "Hills";
+        MapExtent = Extent(0, 0, 60, 60);
+        TGraphRequest request;
+        request.Variable = 1;
+        TContourForm form;
+        form.resize(300 + CONTOUR_LEGEND_WIDTH, 300);
+        QVERIFY(form.SetupContour(request));
+        form.show();
+        TCopyChoice choice;
+        choice.Destination = TCopyDestination::File;
+        choice.Format = TCopyFormat::Text;
+        choice.FileName = QDir::temp().filePath("aq_contour_copy.txt");
+        form.CopyTo(choice);
+        QFile text(choice.FileName);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(text.readAll()).split('\n');
+        QCOMPARE(lines.mid(0, 4), (QStringList{"Hills", "Contour Plot - Elevation", " ", "X \tY \tElevation"}));
+        QCOMPARE(lines.size(), 405);
+        QCOMPARE(lines[4].section('\t', 2), QString::number(double(form.Grid.At(1, 1)), 'g', 15));
+        text.remove();
+        // The bitmap is the client area; the vector picture has the legend.
+        choice.Format = TCopyFormat::Bitmap;
+        choice.FileName = QDir::temp().filePath("aq_contour_copy.png");
+        form.CopyTo(choice);
+        QCOMPARE(QImage(choice.FileName).size(), form.size());
+        QFile::remove(choice.FileName);
+        choice.Format = TCopyFormat::Metafile;
+        choice.FileName = QDir::temp().filePath("aq_contour_copy.svg");
+        form.CopyTo(choice);
+        QFile svg(choice.FileName);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QVERIFY(svg.readAll().contains("Elevation"));
+        svg.remove();
+        // Printed in Times New Roman 11 with the map's time caption centred
+        // below the picture.
+        TContourForm::TimeCaptionHook = [] { return QString("Time 6:00 Hrs"); };
+        TPrintControl printer;
+        printer.SetRecordTexts(true);
+        form.Print(printer, dPages);
+        TContourForm::TimeCaptionHook = nullptr;
+        QCOMPARE(printer.PageCount(), 1);
+        QCOMPARE(printer.FontName(), QString("Times New Roman"));
+        QCOMPARE(printer.FontSize(), 11);
+        const TPrintedText* caption = nullptr;
+        for (const TPrintedText& t : printer.PrintedTexts())
+            if (t.Text == "Time 6:00 Hrs") caption = &t;
+        QVERIFY(caption);
+        const double middle = printer.PageWidthInches() / 2;
+        QVERIFY(caption->X < middle && caption->X > middle - 1.5);
+        QVERIFY(caption->Y > printer.TopMargin() + 2);
     }
 
     void gridAsText()

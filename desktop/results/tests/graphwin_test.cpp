@@ -11,11 +11,13 @@
 #include "Umap.h"
 #include "Umapoutput.h"
 #include "Uoutput.h"
+#include "Xprinter.h"
 #include "desktop_test_support.h"
 #include "results_file_builder.h"
 
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
@@ -494,6 +496,59 @@ private slots:
         dialogs_.DialogActions.push_back(edit(true));
         QVERIFY(!EditChartOptions(*form.Chart(), false));
         GraphOptions = before;
+    }
+
+    void copiesArePicturesOfTheChartAndPrintFitsOnePage()
+    {
+        TGraphRequest request;
+        request.GraphKind = gkTimeSeries;
+        request.ObjectKind = GRAPH_NODES;
+        request.Variable = Pressure;
+        request.Items = {"N1", "N4"};
+        TGraphForm form(request);
+        QVERIFY(form.CreateGraph());
+        form.resize(480, 360);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // The right button opens "Graph Options".
+        emit form.ChartView()->customContextMenuRequested(QPoint(50, 50));
+        QCOMPARE(dialogs_.DialogNames.last(), QString("graph-options"));
+        TCopyChoice choice;
+        choice.Destination = TCopyDestination::File;
+        choice.Format = TCopyFormat::Bitmap;
+        choice.FileName = dir_.filePath("chart.png");
+        form.CopyTo(choice);
+        const QImage bitmap(choice.FileName);
+        QCOMPARE(bitmap.size(), form.ChartView()->size());
+        // The title's blue is in the picture.
+        bool blue = false;
+        for (int y = 0; y < bitmap.height() / 4 && !blue; ++y)
+            for (int x = 0; x < bitmap.width() && !blue; ++x) blue = bitmap.pixelColor(x, y) == QColor(0, 0, 255);
+        QVERIFY(blue);
+        choice.Format = TCopyFormat::Metafile;
+        choice.FileName = dir_.filePath("chart.svg");
+        form.CopyTo(choice);
+        QFile svg(choice.FileName);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray vector = svg.readAll();
+        QVERIFY(vector.contains("<svg"));
+        QVERIFY(vector.contains("Pressure for Selected Nodes"));
+        // Printed: one page, the chart as wide as the margins allow and
+        // centred between them.
+        TPrintControl printer;
+        form.Print(printer, dPages);
+        QCOMPARE(printer.PageCount(), 1);
+        const QImage page = printer.PageImage(0);
+        QRect drawn;
+        const QColor white(Qt::white);
+        for (int y = 0; y < page.height(); y += 2)
+            for (int x = 0; x < page.width(); x += 2)
+                if (page.pixelColor(x, y) != white) drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        const double dpi = page.width() / printer.PageWidthInches();
+        const double width = (printer.PageWidthInches() - printer.LeftMargin() - printer.RightMargin()) * dpi;
+        QVERIFY(std::fabs(drawn.width() - width) < 0.02 * width);
+        QVERIFY(std::fabs(double(drawn.height()) / drawn.width() - 360.0 / 480.0) < 0.02);
     }
 
     void aGraphThatCannotBeReadIsNotBuilt()
