@@ -258,15 +258,21 @@ bool ReactionData(TGraphData& data)
     std::array<float, 4> totals{};
     if (ResultsOpen() && !ReadReactionTotals(totals))
         return false;
+    // A total that is no number is no rate: it gives no slice.
     const double divisor = ReactionDivisor();
     std::array<double, 4> rates{};
-    for (int i = 0; i < 4; ++i)
-        rates[static_cast<std::size_t>(i)] = std::isfinite(totals[static_cast<std::size_t>(i)])
-                                                 ? totals[static_cast<std::size_t>(i)] / divisor
-                                                 : 0.0;
+    std::array<bool, 4> given{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        given[i] = std::isfinite(totals[i]);
+        rates[i] = given[i] ? totals[i] / divisor : 0.0;
+    }
     if (rates[0] + rates[1] + rates[2] != 0.0) {
         data.PieTitle = "Average Reaction Rates (kg/day)";
-        data.Slices = {{"Bulk", rates[0], 0xFF0000u}, {"Wall", rates[1], 0x0000FFu}, {"Tanks", rates[2], 0x008000u}};
+        const char* const labels[] = {"Bulk", "Wall", "Tanks"};
+        const unsigned colors[] = {0xFF0000u, 0x0000FFu, 0x008000u};  // blue, red, green
+        for (std::size_t i = 0; i < 3; ++i)
+            if (given[i])
+                data.Slices.push_back({labels[i], rates[i], colors[i]});
         data.Footer = QString::asprintf("Inflow Rate = %.0f", rates[3]);
     } else {
         data.Footer = "No reactions occurred";

@@ -134,6 +134,37 @@ private slots:
         QCOMPARE(values, (std::vector<float>{10, 20, 40, 60, 70}));
     }
 
+    void samplesOfAResultSkipValuesThatAreNoNumber()
+    {
+        // Eight junctions with pressures 10 i from a results file, J3's NaN
+        // and J5's the missing-value mark: neither is a sample.
+        BuildJunctions(8, [](int i) { return QPointF(i, i); }, [](int) { return 0.0f; });
+        TResultsFileContents s;
+        s.Nodes = 8;
+        s.Links = 0;
+        s.Periods = 2;
+        s.Duration = 3600;
+        s.Value = [](int p, int f, int i) -> float {
+            if (f != 2) return 0.0f;
+            if (i == 2) return std::numeric_limits<float>::quiet_NaN();
+            if (i == 4) return NO_VALUE;
+            return 10.0f * (i + 1) + p;
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("c.out");
+        QVERIFY(WriteResultsFileTo(file, s));
+        QCOMPARE(int(CheckResultsFile(file)), int(lrSuccess));
+        ResultsAvailable = true;
+        QVERIFY(AttachResults());
+        const int pressure = 6;
+        std::vector<float> values;
+        for (const TContourSample& sample : GatherContourSamples(pressure, 1)) values.push_back(sample.Value);
+        QCOMPARE(values, (std::vector<float>{11, 21, 41, 61, 71}));
+        // Without results: none.
+        DetachResults();
+        QVERIFY(GatherContourSamples(pressure, 1).empty());
+    }
+
     void gridValuesAreInverseFourthPowerMeansOfTheNearestSix()
     {
         // Extent 0..19 puts grid points on whole numbers. Around (10, 10):

@@ -364,6 +364,14 @@ private slots:
         QVERIFY(BuildGraphData(Request(gkReaction, 0, 0), data));
         QVERIFY(std::fabs(data.Slices[0].Value - 0.002) < 1e-8);
         QCOMPARE(data.Footer, QString("Inflow Rate = 0"));
+        // A total that is no number gives no slice.
+        ProjectNet.Options.PropValues[opt::MassUnits] = "mg/L";
+        TResultsFileContents odd = Contents();
+        odd.Reactions[1] = NaN;
+        Attach(odd, "odd.out");
+        QVERIFY(BuildGraphData(Request(gkReaction, 0, 0), data));
+        QCOMPARE(int(data.Slices.size()), 2);
+        QCOMPARE(data.Slices[1].Label, QString("Tanks"));
         // No reactions: only the footer.
         TResultsFileContents none = Contents();
         none.Reactions[0] = none.Reactions[1] = none.Reactions[2] = 0;

@@ -5,6 +5,8 @@
 #include "ChartDlg.h"
 #include "Dgraph.h"
 #include "Fgraph.h"
+#include "Fsimul.h"
+#include "Uimport.h"
 #include "Udialogs.h"
 #include "Ugraphdata.h"
 #include "Uinifile.h"
@@ -432,6 +434,55 @@ private slots:
         CalibNodeFiles[2] = {};
         QVERIFY(form->RefreshGraph());
         QVERIFY(!form->Chart()->legend()->markers(form->ObservedSeries())[0]->isVisible());
+    }
+
+    void anEditAndARerunChangeTheValuesNotTheTitles()
+    {
+        // The example town: the first junction's pressure, then every base
+        // demand 30 % higher and the analysis run again.
+        DetachResults();
+        NewProject();
+        ResetMapDisplayDefaults();
+        QVERIFY(OpenInputFile(QString(AQ_EXAMPLES) + "/town.inp"));
+        UpdateUnits();
+        TempDir = dir_.path() + "/";
+        TRunHost host;
+        host.RefreshViews = [] { RefreshResultsViews(); };
+        QCOMPARE(int(RunAnalysisCommand(false, host)), int(lrSuccess));
+        TGraphRequest request;
+        request.GraphKind = gkTimeSeries;
+        request.ObjectKind = GRAPH_NODES;
+        request.Variable = Pressure;
+        request.Items = {ProjectNet.IdAt(ocJunction, 0)};
+        TGraphForm form(request);
+        QVERIFY(form.CreateGraph());
+        const QString caption = form.windowTitle(), title = form.Chart()->title();
+        const QString left = form.Chart()->axes(Qt::Vertical)[0]->titleText();
+        const QList<QPointF> before = form.LineSeries()[0]->points();
+        QCOMPARE(int(before.size()), Output.PeriodCount);
+        for (int i = 0; i < ProjectNet.Count(ocJunction); ++i) {
+            QString& demand = ProjectNet.NodeAt(ocJunction, i)->PropValues[slot::JuncDemand];
+            float value = 0;
+            QVERIFY(TextToSingle(demand, value));
+            demand = QString::number(1.3 * value);
+        }
+        QCOMPARE(int(RunAnalysisCommand(false, host)), int(lrSuccess));
+        const QList<QPointF> after = form.LineSeries()[0]->points();
+        QCOMPARE(after.size(), before.size());
+        // The same times, other pressures; at the start, before the tanks
+        // and controls answer, more demand means less pressure.
+        int changed = 0;
+        for (int p = 0; p < after.size(); ++p) {
+            QCOMPARE(after[p].x(), before[p].x());
+            if (std::fabs(after[p].y() - before[p].y()) > 1e-3) ++changed;
+        }
+        QVERIFY(changed > 0);
+        QVERIFY(after[0].y() < before[0].y());
+        QCOMPARE(form.windowTitle(), caption);
+        QCOMPARE(form.Chart()->title(), title);
+        QCOMPARE(form.Chart()->axes(Qt::Vertical)[0]->titleText(), left);
+        DetachResults();
+        DeleteRunFiles();
     }
 
     void profileLabelsAreTheNodeIDs()
