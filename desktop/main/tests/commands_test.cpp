@@ -266,20 +266,20 @@ void TCommandsTest::laterWindowsCommandsAreShownDisabled()
 {
     TMainFixture f;
     TMainForm& form = f.Start();
-    // Rules allow them, but their windows are not there yet.
-    for (TCommand c : {TCommand::ExportMap, TCommand::Dimensions,
-                       TCommand::CalibrationData, TCommand::ReportGraph}) {
-        QVERIFY(form.Action(c)->isVisible());
-        QVERIFY2(!form.Action(c)->isEnabled(), CommandInfo(c).Caption);
-    }
     for (TCommand c : {TCommand::FileNew, TCommand::FileOpen, TCommand::FileSaveAs,
                        TCommand::Summary, TCommand::Defaults, TCommand::Preferences,
                        TCommand::WindowArrange, TCommand::HelpAbout,
-                       TCommand::ProjectColorScheme, TCommand::ExportNetwork})
+                       TCommand::ProjectColorScheme, TCommand::ExportNetwork,
+                       TCommand::ExportMap, TCommand::Dimensions, TCommand::CalibrationData,
+                       TCommand::ReportGraph})
         QVERIFY2(form.Action(c)->isEnabled(), CommandInfo(c).Caption);
-    QVERIFY(!form.Execute(TCommand::ReportGraph));
 
-    // A window that arrives later takes its command over.
+    // A command whose window is not there is shown, but disabled, and does
+    // nothing; the window that arrives takes it over.
+    form.SetCommandHandler(TCommand::ReportGraph, {});
+    QVERIFY(form.Action(TCommand::ReportGraph)->isVisible());
+    QVERIFY(!form.Action(TCommand::ReportGraph)->isEnabled());
+    QVERIFY(!form.Execute(TCommand::ReportGraph));
     int runs = 0;
     form.SetCommandHandler(TCommand::ReportGraph, [&runs] { ++runs; });
     QVERIFY(form.Action(TCommand::ReportGraph)->isEnabled());
