@@ -17,12 +17,6 @@
 
 namespace {
 
-QWidget* ActiveChild(TMainForm& form)
-{
-    QMdiSubWindow* window = form.MdiArea()->activeSubWindow();
-    return window ? window->widget() : nullptr;
-}
-
 void ShowGraphSelection(TMainForm& form)
 {
     if (TGraphSelectForm* open = TGraphSelectForm::Instance()) {
@@ -35,17 +29,6 @@ void ShowGraphSelection(TMainForm& form)
     select->ProjectFileName = form.FileName();
     select->OnRequest = [&form](const TGraphRequest& request) { OpenGraphWindow(form, request); };
     select->show();
-}
-
-void ShowActiveOptions(TMainForm& form, bool tool)
-{
-    QWidget* child = ActiveChild(form);
-    if (auto* graph = qobject_cast<TGraphForm*>(child))
-        graph->ShowOptions();
-    else if (auto* contour = qobject_cast<TContourForm*>(child))
-        contour->ShowContourOptions();
-    else if (tool && TMainForm::KindOf(form.MdiArea()->activeSubWindow()) == TWindowKind::Map)
-        form.Execute(TCommand::MapOptions);
 }
 
 // A variable by its caption: a node variable 1..7, else a link variable
@@ -79,12 +62,15 @@ void ConnectGraphCommands(TMainForm& form)
         request.ObjectKind = 0;
         OpenGraphWindow(form, request);
     });
-    form.SetCommandHandler(C::ReportOptions, [&form] { ShowActiveOptions(form, false); });
-    form.SetCommandHandler(C::ToolOptions, [&form] { ShowActiveOptions(form, true); });
     TContourForm::TimeCaptionHook = [&form] {
         return form.MapForm() ? form.MapForm()->Canvas()->TimeCaption() : QString();
     };
     TContourForm::HelpHook = [](int context, QWidget* parent) { ShowHelpContext(context, parent); };
+    TContourForm::NodeLegendHeightHook = [&form] {
+        const TMapForm* map = form.MapForm();
+        const QWidget* panel = map ? map->Canvas()->LegendPanel(TMapCanvas::lkNode) : nullptr;
+        return panel ? panel->height() : 0;
+    };
 }
 
 QWidget* OpenGraphWindow(TMainForm& form, const TGraphRequest& request)

@@ -1,5 +1,6 @@
 #include "Dgraph.h"
 
+#include "Fbrowser.h"
 #include "Udialogs.h"
 #include "Ugraphfiles.h"
 #include "Umap.h"
@@ -111,11 +112,18 @@ TGraphSelectForm::TGraphSelectForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     connect(okButton_, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { close(); });
 
-    // The browser's time list, starting at its period.
-    const TResultsSummary summary = ResultsSummary();
-    periodBox_->addItems(summary.Labels);
-    if (ViewPeriod >= 0 && ViewPeriod < periodBox_->count())
-        periodBox_->setCurrentIndex(ViewPeriod);
+    // The browser's time list, starting at its period (the results' own
+    // period labels without a browser).
+    if (const TBrowserForm* browser = BrowserForm()) {
+        const QComboBox* times = browser->TimeListBox();
+        for (int i = 0; i < times->count(); ++i)
+            periodBox_->addItem(times->itemText(i));
+        periodBox_->setCurrentIndex(times->currentIndex());
+    } else {
+        periodBox_->addItems(ResultsSummary().Labels);
+        if (ViewPeriod >= 0 && ViewPeriod < periodBox_->count())
+            periodBox_->setCurrentIndex(ViewPeriod);
+    }
 
     // Opening choices.
     (IsLinkCategory(CurrentCategory) ? linksButton_ : nodesButton_)->setChecked(true);

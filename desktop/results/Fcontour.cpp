@@ -89,6 +89,7 @@ void DrawWideLine(QImage& image, QPoint a, QPoint b, int width, QRgb color)
 
 std::function<QString()> TContourForm::TimeCaptionHook;
 std::function<void(int, QWidget*)> TContourForm::HelpHook;
+std::function<int()> TContourForm::NodeLegendHeightHook;
 
 // The legend box beside the picture: right button edits the plot's legend,
 // a double click hides the panel.
@@ -170,8 +171,9 @@ bool TContourForm::SetupContour(const TGraphRequest& request)
     ContourLegend.ObjectKind = 1;
     ContourLegend.Variable = PlotVariable;
     ContourColors = NodeClassColors;
+    const int mapLegend = NodeLegendHeightHook ? NodeLegendHeightHook() : 0;
     const QSize box = LegendSize(ContourLegend, LegendTitle());
-    legend_->resize(CONTOUR_LEGEND_WIDTH, std::max(box.height(), 60));
+    legend_->resize(CONTOUR_LEGEND_WIDTH, mapLegend > 0 ? mapLegend : std::max(box.height(), 60));
     SetContourGridExtent(Grid, map_.Dimensions);
     RecomputeContour();
     if (!Contoured) {

@@ -66,6 +66,9 @@ public:
 
     // The map window's time caption for printing (set by the main window).
     static std::function<QString()> TimeCaptionHook;
+    // The height of the map window's node legend panel (set by the main
+    // window); without it the legend box's own height.
+    static std::function<int()> NodeLegendHeightHook;
     // Opens a help context (set by the main window).
     static std::function<void(int context, QWidget* parent)> HelpHook;
 

@@ -3,6 +3,7 @@
 #include "ChartDlg.h"
 #include "ComboColor.h"
 #include "Umapoutput.h"
+#include "Uutils.h"
 #include "Xprinter.h"
 
 #include <QAreaSeries>
@@ -19,9 +20,12 @@
 #include <QPieSlice>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <QCursor>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +37,15 @@ QList<QPointF> PointList(const std::vector<QPointF>& points)
 }
 
 } // namespace
+
+QString TGraphForm::CursorText(const QString& series, QPointF point) const
+{
+    const QString x = request_.GraphKind == gkProfile || request_.GraphKind == gkFrequency
+                          ? QString::number(point.x(), 'f', 2)
+                          : SecondsToText(static_cast<qint64>(std::lround(point.x() * 3600.0))).trimmed() + " Hrs";
+    return QString("%1\n%2: %3\n%4: %5")
+        .arg(series, titles_.BottomAxis, x, titles_.LeftAxis, QString::number(point.y(), 'f', 2));
+}
 
 TGraphForm::TGraphForm(const TGraphRequest& request, QWidget* parent) : QWidget(parent), request_(request)
 {
@@ -110,6 +123,14 @@ void TGraphForm::BuildChart()
     look.Axes[1].Title = titles_.LeftAxis;
     auto attach = [&](QAbstractSeries* s, int slot, const QString& title) {
         chart_->addSeries(s);
+        // A read-out of the series, time and value under the cursor.
+        if (auto* xy = qobject_cast<QXYSeries*>(s))
+            connect(xy, &QXYSeries::hovered, this, [this, xy](const QPointF& point, bool inside) {
+                if (inside)
+                    QToolTip::showText(QCursor::pos(), CursorText(xy->name(), point), view_);
+                else
+                    QToolTip::hideText();
+            });
         s->attachAxis(x);
         s->attachAxis(y);
         SetSeriesSlot(*s, slot);

@@ -55,6 +55,9 @@ public:
     QPieSeries* PieSeries() const { return pie_; }
     // "Data (Text)".
     QString DataText() const;
+    // The cursor's read-out over a series: its title, then the X and Y
+    // with their axis titles (a time as "h:mm Hrs").
+    QString CursorText(const QString& series, QPointF point) const;
     // The chart as a picture of its size in pixels.
     void PaintChart(QPainter& painter, QSize size);
 

@@ -408,6 +408,9 @@ private slots:
         // The series' look is the preferences' slot 0, the points' slot 5.
         QCOMPARE(form->LineSeries()[0]->pen().color(), QColor(255, 0, 0));
         QCOMPARE(form->ObservedSeries()->color(), QColor(0, 128, 0));
+        // The cursor's read-out.
+        QCOMPARE(form->CursorText("Computed", QPointF(1.5, 12)),
+                 QString("Computed\nTime (hours): 1:30 Hrs\nPressure (m): 12.00"));
         // An edit and a new run: other values, the same titles.
         Attach(20, "graph2.out");
         form->Chart()->setTitle("Pressure for Node N2");
