@@ -141,6 +141,31 @@ QString CalibVariableCaption(int entry)
                                        : LinkVarTable[entry - 4 + 6].Caption);
 }
 
+QHBoxLayout* CalibDialogButtons(QDialog* dialog, int helpContext, std::function<void()> accept)
+{
+    auto* ok = new QPushButton("OK", dialog);
+    ok->setObjectName("BtnOK");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton("Cancel", dialog);
+    cancel->setObjectName("BtnCancel");
+    auto* help = new QPushButton("&Help", dialog);
+    help->setObjectName("BtnHelp");
+    if (!accept)
+        accept = [dialog] { dialog->accept(); };
+    QObject::connect(ok, &QPushButton::clicked, dialog, std::move(accept));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(help, &QPushButton::clicked, dialog, [dialog, helpContext] {
+        if (EditorHooks().ShowHelp)
+            EditorHooks().ShowHelp(helpContext, dialog);
+    });
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    row->addWidget(help);
+    return row;
+}
+
 // ------------------------------------------------------------------------
 // TCalibDataForm
 
@@ -187,22 +212,10 @@ TCalibDataForm::TCalibDataForm(const std::array<QString, 7>& names, QWidget* par
     connect(browseButton_, &QPushButton::clicked, this, [this] { BrowseClick(); });
     connect(editButton_, &QPushButton::clicked, this, [this] { EditClick(); });
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("BtnOK");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("BtnCancel");
-    auto* help = new QPushButton("&Help", this);
-    help->setObjectName("BtnHelp");
-    connect(ok, &QPushButton::clicked, this, [this] {
+    QHBoxLayout* buttons = CalibDialogButtons(this, HELP_CONTEXT, [this] {
         // The edit in progress counts: leaving its cell commits it.
         grid_->setCurrentIndex(QModelIndex());
         accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (EditorHooks().ShowHelp)
-            EditorHooks().ShowHelp(HELP_CONTEXT, this);
     });
 
     auto* side = new QVBoxLayout;
@@ -212,11 +225,6 @@ TCalibDataForm::TCalibDataForm(const std::array<QString, 7>& names, QWidget* par
     auto* top = new QHBoxLayout;
     top->addWidget(grid_, 1);
     top->addLayout(side);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(buttons);

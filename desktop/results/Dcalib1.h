@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 
+class QHBoxLayout;
 class QPushButton;
 class QTableWidget;
 
@@ -53,6 +54,12 @@ bool StoreCalibFileNames(const std::array<QString, 7>& names);
 // The caption of entry k of the registry (0-3 node rows 4-7, 4-6 link rows
 // 6-8 of the variable tables).
 QString CalibVariableCaption(int entry);
+
+// The OK (default), Cancel and Help buttons of a calibration dialog in a
+// right-aligned row; OK calls `accept` (QDialog::accept when empty), Help
+// shows the help context.
+QHBoxLayout* CalibDialogButtons(QDialog* dialog, int helpContext,
+                                std::function<void()> accept = {});
 
 // "Calibration Data": the seven file names in a grid, the cell under edit
 // always open. The names come in by the constructor and go out by Names().

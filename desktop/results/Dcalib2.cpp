@@ -1,7 +1,6 @@
 #include "Dcalib2.h"
 
 #include "Dcalib1.h"
-#include "Ueditors.h"
 #include "Uglobals.h"
 
 #include <QComboBox>
@@ -9,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,24 +46,7 @@ TCalibOptionsForm::TCalibOptionsForm(const QString& projectDir, QWidget* parent)
     }
     connect(variables_, &QComboBox::currentIndexChanged, this, [this] { VariableChanged(); });
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("BtnOK");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("BtnCancel");
-    auto* help = new QPushButton("&Help", this);
-    help->setObjectName("BtnHelp");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (EditorHooks().ShowHelp)
-            EditorHooks().ShowHelp(HELP_CONTEXT, this);
-    });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
+    QHBoxLayout* buttons = CalibDialogButtons(this, HELP_CONTEXT);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(variableGroup);
