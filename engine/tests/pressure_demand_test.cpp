@@ -123,14 +123,19 @@ struct SingleCase {
     double pmin, preq, e;       // psi, psi, -
     double head, elevation;     // ft
     double demand;              // gpm
+    double emitter = 0.0;       // gpm at 1 psi; the emitter passes emitter sqrt(p)
 };
+
+// Emitter outflow (gpm) at a pressure (psi).
+double emitter_flow(const SingleCase &c, double p) { return p > 0.0 ? c.emitter * std::sqrt(p) : 0.0; }
 
 void single_root(const SingleCase &c, double &pressure, double &delivered) {
     auto residual = [&](double p) {
-        double d = law(c.demand, p, c.pmin, c.preq, c.e);
+        double d = law(c.demand, p, c.pmin, c.preq, c.e) + emitter_flow(c, p);
         return (c.head - c.elevation - hw_loss(d, 1000.0, 6.0, 100.0)) * PSI_PER_FT - p;
     };
-    double lo = (c.head - c.elevation - hw_loss(c.demand, 1000.0, 6.0, 100.0)) * PSI_PER_FT;
+    double most = c.demand + emitter_flow(c, (c.head - c.elevation) * PSI_PER_FT);
+    double lo = (c.head - c.elevation - hw_loss(most, 1000.0, 6.0, 100.0)) * PSI_PER_FT;
     double hi = (c.head - c.elevation) * PSI_PER_FT;
     for (int i = 0; i < 200; ++i) {
         double mid = 0.5 * (lo + hi);
@@ -142,7 +147,9 @@ void single_root(const SingleCase &c, double &pressure, double &delivered) {
 
 std::string single_network(const SingleCase &c) {
     std::ostringstream s;
-    s << "[JUNCTIONS]\n J1 " << c.elevation << " " << c.demand << "\n[RESERVOIRS]\n R1 " << c.head
+    s << "[JUNCTIONS]\n J1 " << c.elevation << " " << c.demand << "\n";
+    if (c.emitter > 0.0) s << "[EMITTERS]\n J1 " << c.emitter << "\n";
+    s << "[RESERVOIRS]\n R1 " << c.head
       << "\n[PIPES]\n P1 R1 J1 1000 6 100\n[OPTIONS]\n UNITS GPM\n DEMAND MODEL PDA\n MINIMUM PRESSURE "
       << c.pmin << "\n REQUIRED PRESSURE " << c.preq << "\n PRESSURE EXPONENT " << c.e << "\n[END]\n";
     return s.str();
@@ -157,8 +164,10 @@ TEST_P(SingleJunction, DeliversTheRootOfHeadLossAndPressureLaw) {
     OpenRun run(single_network(c));
     ASSERT_EQ(run.code, 0);
     std::vector<int> codes = run_hydraulics([&](int) {
+        // The demand field carries the delivered demand and the emitter's
+        // outflow; the deficit is the demand's alone.
         EXPECT_NEAR(node_value("J1", npPressure), pressure, 0.01);
-        EXPECT_NEAR(node_value("J1", npDemand), delivered, 1e-3 * c.demand);
+        EXPECT_NEAR(node_value("J1", npDemand), delivered + emitter_flow(c, pressure), 1e-3 * c.demand);
         EXPECT_NEAR(node_value("J1", npDemandDeficit), c.demand - delivered, 1e-3 * c.demand);
         // The reservoir feeds exactly what the junction takes.
         EXPECT_NEAR(link_value("P1", lpFlow), node_value("J1", npDemand), 1e-4 * c.demand);
@@ -185,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
         SingleCase{"BelowTheMinimumDeliversNothing", 20.0, 40.0, 0.5, 50.0, 10.0, 500.0},
         // A demand that would pull the pressure below the minimum is cut
         // to what the head above the minimum can carry.
-        SingleCase{"JustAboveTheMinimum", 20.0, 40.0, 0.5, 50.0, 0.0, 500.0}),
+        SingleCase{"JustAboveTheMinimum", 20.0, 40.0, 0.5, 50.0, 0.0, 500.0},
+        // An emitter at the junction takes its share of the head as well.
+        SingleCase{"WithAnEmitter", 0.0, 60.0, 0.5, 100.0, 0.0, 500.0, 30.0},
+        SingleCase{"WithAnEmitterJustAboveTheMinimum", 25.0, 40.0, 0.5, 80.0, 10.0, 300.0, 20.0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The delivered demand is what the results file and the report carry.
