@@ -19,12 +19,6 @@
 
 namespace {
 
-std::vector<TColorChoice> ChoicesWith(const QColor& color)
-{
-    (void)color;
-    return BasicColorChoices();
-}
-
 QString FontText(const QFont& font)
 {
     return QString("%1, %2").arg(font.family()).arg(font.pointSize());
@@ -68,7 +62,7 @@ QWidget* TChartOptionsForm::GeneralPage()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    panelColor_ = new TColorComboBox(ChoicesWith(look_.PanelColor), page);
+    panelColor_ = new TColorComboBox(page);
     panelColor_->SetColor(TColorOfColor(look_.PanelColor));
     backColor_ = new TColorComboBox(page);
     backColor_->SetColor(TColorOfColor(look_.BackColor));
