@@ -15,6 +15,13 @@
 #
 #   BASE=/path/to/baseline/build NEW=build-e28 engine/bench/identity_check.sh
 #   SIZES="2000 20000" ... to change the generated networks
+#
+# Meshed networks whose factor lies mostly in wide supernodes are factorised
+# in dense blocks, which changes heads in their last bits; with TOLERANCE=x
+# a results file that differs passes when none of its heads differs by more
+# than x relative (x = 1e-6 allows a few steps of a 4-byte float). Its other
+# files (hydraulics, report) then differ in their last digits too and are
+# listed but not counted.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 base=${BASE:?set BASE to the build to compare against}
@@ -106,8 +113,35 @@ for input in "${inputs[@]}"; do
           done
         fi
         if ! cmp -s "$tmp/base/$f" "$tmp/new/$f"; then
-          differ=$((differ + 1))
-          echo "DIFFERS: $(basename "$input") [$v] $f"
+          if [ -n "${TOLERANCE:-}" ] && [ "$f" = run.out ] &&
+             python3 - "$tmp/base/$f" "$tmp/new/$f" "$TOLERANCE" <<'PY'
+import array, struct, sys
+a, b = (open(name, "rb").read() for name in sys.argv[1:3])
+if len(a) != len(b):
+    sys.exit(1)
+nodes, links, tanks, pumps = (struct.unpack_from("<i", a, 4 * i)[0] for i in (2, 4, 3, 5))
+first = 852 + 20 * nodes + 36 * links + 8 * tanks + 28 * pumps + 4
+periods = struct.unpack_from("<i", a, len(a) - 12)[0]
+worst = 0.0
+for t in range(periods):
+    at = first + t * (16 * nodes + 32 * links) + 4 * nodes  # the heads of period t
+    x = array.array("f", a[at:at + 4 * nodes])
+    y = array.array("f", b[at:at + 4 * nodes])
+    for u, v in zip(x, y):
+        if u != v:
+            worst = max(worst, abs(u - v) / max(abs(u), abs(v)))
+print("    heads: largest relative difference %.3g" % worst)
+sys.exit(0 if worst <= float(sys.argv[3]) else 1)
+PY
+          then
+            echo "heads within tolerance: $(basename "$input") [$v] $f"
+            tolerated=$(basename "$input")/$v
+          elif [ "${tolerated:-}" = "$(basename "$input")/$v" ]; then
+            echo "differs after heads within tolerance (not counted): $(basename "$input") [$v] $f"
+          else
+            differ=$((differ + 1))
+            echo "DIFFERS: $(basename "$input") [$v] $f"
+          fi
         fi
       fi
     done

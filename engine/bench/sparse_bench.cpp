@@ -16,6 +16,7 @@ void set_network_counters(benchmark::State &state, const synthetic::Network &net
     state.counters["links"] = static_cast<double>(net.pipes.size());
     state.counters["factor_entries"] = stored;
     state.counters["fill_ins"] = s.coef_count - static_cast<double>(net.pipes.size());
+    state.counters["blocked"] = s.use_supernodes ? 1.0 : 0.0;  // supernodal factorisation
     state.counters["sparse_B_per_obj"] = static_cast<double>(sparse_bytes(s)) / objects;
     // The matrix arrays that the hydraulic solver sizes from this structure.
     state.counters["matrix_B_per_obj"] = 8.0 * (s.coef_count + 1 + 2.0 * (net.junctions + 1)) / objects;

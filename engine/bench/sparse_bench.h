@@ -100,7 +100,9 @@ size_t bytes_of(const std::vector<T> &v) {
 inline size_t sparse_bytes(const SparseState &s) {
     return bytes_of(s.adj_head) + bytes_of(s.adj_pool) + bytes_of(s.node_order) + bytes_of(s.node_row) +
            bytes_of(s.link_coef) + bytes_of(s.col_start) + bytes_of(s.row_index) + bytes_of(s.entry_coef) +
-           bytes_of(s.factor) + bytes_of(s.col_accum) + bytes_of(s.chain_next) + bytes_of(s.chain_first);
+           bytes_of(s.factor) + bytes_of(s.col_accum) + bytes_of(s.chain_next) + bytes_of(s.chain_first) +
+           bytes_of(s.super_start) + bytes_of(s.column_super) + bytes_of(s.block) + bytes_of(s.gathered) +
+           bytes_of(s.row_place) + bytes_of(s.super_next) + bytes_of(s.super_row);
 }
 
 // Benchmark arguments: shape (0 grid, 1 tree) and junction count.

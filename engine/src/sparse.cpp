@@ -536,6 +536,46 @@ void build_link_lists(const Network &net, int node_count, int link_count, Sparse
     }
 }
 
+// Supernodes of the column structure, and whether the numeric phase works
+// on them: when at least half of the stored entries lie in supernodes of 8
+// or more columns.
+void find_supernodes(int n, SparseState &s) {
+    s.super_start.clear();
+    s.column_super.assign(n + 1, 0);
+    auto count = [&](int j) { return s.col_start[j + 1] - s.col_start[j]; };
+    long long wide_entries = 0;
+    int largest_rows = 0, widest = 0;
+    for (int f = 1; f <= n;) {
+        int l = f;
+        while (l < n && l - f + 1 < SUPERNODE_MAX_WIDTH && count(l) == count(l + 1) + 1 &&
+               s.row_index[s.col_start[l]] == l + 1)
+            ++l;
+        const int id = static_cast<int>(s.super_start.size());
+        s.super_start.push_back(f);
+        for (int j = f; j <= l; ++j) s.column_super[j] = id;
+        const int w = l - f + 1;
+        if (w >= 8) wide_entries += s.col_start[l + 1] - s.col_start[f];
+        largest_rows = std::max(largest_rows, w + count(l));
+        widest = std::max(widest, w);
+        f = l + 1;
+    }
+    const int supers = static_cast<int>(s.super_start.size());
+    s.super_start.push_back(n + 1);
+    const long long stored = s.col_start[n + 1] - 1;
+    s.use_supernodes = stored > 0 && 2 * wide_entries >= stored;
+    if (!s.use_supernodes) {
+        s.super_start.clear();
+        s.column_super.clear();
+        return;
+    }
+    s.block.assign(static_cast<size_t>(largest_rows) * static_cast<size_t>(widest), 0.0);
+    s.gathered.assign(static_cast<size_t>(largest_rows) * static_cast<size_t>(widest), 0.0);
+    // Row places by row (n + 1), then room for one supernode's row places.
+    s.row_place.assign(static_cast<size_t>(n) + 1 + static_cast<size_t>(largest_rows), 0);
+    s.super_next.assign(supers + 1, 0);
+    s.super_row.assign(supers + 1, 0);
+}
+
 void build_structure(const Network &net, SparseState &s) {
     const int node_count = std::max(0, net.node_count);
     const int junctions = std::clamp(net.junction_count, 0, node_count);
@@ -551,6 +591,7 @@ void build_structure(const Network &net, SparseState &s) {
         order_junctions(net, node_count, junctions, link_count, s, cols);
         sort_columns(junctions, cols, s);
     }
+    find_supernodes(junctions, s);
     build_link_lists(net, node_count, link_count, s);
 
     int stored = s.col_start[junctions + 1] - 1;
@@ -578,38 +619,25 @@ int sparse_setup(Project &p) {
     return 0;
 }
 
-int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, double *rhs) {
-    if (n <= 0) return 0;
-    if (!s.ready || static_cast<int>(s.col_start.size()) != n + 2 ||
-        static_cast<int>(s.col_accum.size()) < n + 1 ||
-        static_cast<int>(s.chain_next.size()) < n + 1 ||
-        static_cast<int>(s.chain_first.size()) < n + 1 ||
-        static_cast<int>(s.factor.size()) < s.col_start[n + 1])
-        return -ERR_MEMORY;
+namespace {
 
-    // None of these arrays overlap (the caller's three are its own).
+// Left-looking factorisation, column by column, of the values in lval
+// (entry order) and diag, in place. chain_next[j] starts the chain of the
+// columns whose next unused entry lies in row j; chain_first[k] is that
+// entry's position in column k. Returns 0 or the position of the first
+// pivot that is not positive or not a finite number.
+int factor_columns(const SparseState &s, int n, double *__restrict diag, double *__restrict lval) {
     const int *__restrict col_start = s.col_start.data();
     const int *__restrict row_index = s.row_index.data();
-    const int *__restrict entry_coef = s.entry_coef.data();
-    double *__restrict lval = s.factor.data();
     double *__restrict col_accum = s.col_accum.data();
     int *__restrict chain_next = s.chain_next.data();
     int *__restrict chain_first = s.chain_first.data();
-    const int stored_end = col_start[n + 1];
-
     // A factorisation that ran to its end leaves the accumulator cleared
     // (each column clears what it used); one that stopped at a bad pivot
     // may not. chain_first is always set before it is read.
     if (s.accum_dirty) std::fill(col_accum, col_accum + n + 1, 0.0);
     s.accum_dirty = true;
     std::fill(chain_next, chain_next + n + 1, 0);
-    // The factor is built in entry order, which keeps each column's values
-    // contiguous; it goes back to the caller's slots once complete.
-    for (int p = 1; p < stored_end; ++p) lval[p] = offdiag[entry_coef[p]];
-
-    // Left-looking factorisation. chain_next[j] starts the chain of the
-    // columns whose next unused entry lies in row j; chain_first[k] is that
-    // entry's position in column k.
     for (int j = 1; j <= n; ++j) {
         double sum = 0.0;
         for (int k = chain_next[j]; k != 0;) {
@@ -647,6 +675,166 @@ int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, dou
         }
     }
     s.accum_dirty = false;
+    return 0;
+}
+
+// Supernodal left-looking factorisation of the values in lval (entry order)
+// and diag, in place. Supernode J (columns f .. l, w of them) has the rows
+// f .. l and below them the rows of its last column, S_J (m of them); its
+// values are gathered into a dense column-major block of w + m rows. Every
+// earlier supernode K whose rows meet f .. l subtracts its contribution,
+// the products of its rows, as dense dot products; then the block is
+// factorised densely and written back. Returns 0 or the position of the
+// first pivot that is not positive or not a finite number.
+int factor_supernodes(const SparseState &s, double *diag, double *lval) {
+    const int *col_start = s.col_start.data();
+    const int *row_index = s.row_index.data();
+    const int supers = static_cast<int>(s.super_start.size()) - 1;
+    double *block = s.block.data();
+    double *gathered = s.gathered.data();
+    int *row_place = s.row_place.data();
+    int *next = s.super_next.data();
+    int *at_row = s.super_row.data();  // position in S_K of K's next unused row
+    // The chain of the supernodes that update J starts at head[J] and
+    // continues through next (-1 ends it); the column chains' array serves
+    // as the heads, having room for one per column.
+    int *head = s.chain_first.data();
+    std::fill(head, head + supers + 1, -1);
+
+    for (int J = 0; J < supers; ++J) {
+        const int f = s.super_start[J], l = s.super_start[J + 1] - 1, w = l - f + 1;
+        const int sj = col_start[l];                // S_J in row_index
+        const int m = col_start[l + 1] - sj;
+        const int ld = w + m;
+        for (int t = 0; t < m; ++t) row_place[row_index[sj + t]] = w + t;
+        // The block: column c holds column f + c from its diagonal down.
+        for (int c = 0; c < w; ++c) {
+            double *col = block + static_cast<size_t>(c) * ld;
+            const int j = f + c;
+            col[c] = diag[j];
+            const double *v = lval + col_start[j];
+            for (int i = c + 1; i < ld; ++i) col[i] = v[i - c - 1];
+        }
+        // Contributions of the earlier supernodes chained to J.
+        for (int K = head[J]; K != -1;) {
+            const int after = next[K];
+            const int fk = s.super_start[K], lk = s.super_start[K + 1] - 1, wk = lk - fk + 1;
+            const int sk = col_start[lk], mk = col_start[lk + 1] - sk;
+            const int first = at_row[K];
+            int last = first;  // rows of K within f .. l: first .. last - 1
+            while (last < mk && row_index[sk + last] <= l) ++last;
+            const int rows = mk - first;
+            // K's rows first .. mk - 1, one dense row of wk values each.
+            for (int u = 0; u < wk; ++u) {
+                const double *v = lval + col_start[fk + u] + (lk - fk - u) + first;
+                for (int r = 0; r < rows; ++r) gathered[static_cast<size_t>(r) * wk + u] = v[r];
+            }
+            // Places of K's rows in J's block, then for each of J's columns
+            // that K meets, the products of K's rows with that column's row,
+            // four rows at a time.
+            int *place = s.row_place.data() + (s.row_place.size() - static_cast<size_t>(rows));
+            for (int r = 0; r < rows; ++r) {
+                const int row = row_index[sk + first + r];
+                place[r] = row <= l ? row - f : row_place[row];
+            }
+            for (int t = 0; t < last - first; ++t) {
+                const double *bt = gathered + static_cast<size_t>(t) * wk;
+                double *col = block + static_cast<size_t>(place[t]) * ld;
+                int r = t;
+                for (; r + 4 <= rows; r += 4) {
+                    const double *b0 = gathered + static_cast<size_t>(r) * wk;
+                    const double *b1 = b0 + wk, *b2 = b1 + wk, *b3 = b2 + wk;
+                    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                    for (int u = 0; u < wk; ++u) {
+                        const double x = bt[u];
+                        s0 += b0[u] * x;
+                        s1 += b1[u] * x;
+                        s2 += b2[u] * x;
+                        s3 += b3[u] * x;
+                    }
+                    col[place[r]] -= s0;
+                    col[place[r + 1]] -= s1;
+                    col[place[r + 2]] -= s2;
+                    col[place[r + 3]] -= s3;
+                }
+                for (; r < rows; ++r) {
+                    const double *br = gathered + static_cast<size_t>(r) * wk;
+                    double s0 = 0.0;
+                    for (int u = 0; u < wk; ++u) s0 += br[u] * bt[u];
+                    col[place[r]] -= s0;
+                }
+            }
+            at_row[K] = last;
+            if (last < mk) {
+                const int T = s.column_super[row_index[sk + last]];
+                next[K] = head[T];
+                head[T] = K;
+            }
+            K = after;
+        }
+        // Dense factorisation of the block, left-looking: each column takes
+        // the updates of the columns before it, four at a time, then its
+        // pivot, in column order, so that the first bad pivot is the first
+        // found.
+        for (int c = 0; c < w; ++c) {
+            double *col = block + static_cast<size_t>(c) * ld;
+            int e = 0;
+            for (; e + 4 <= c; e += 4) {
+                const double *p0 = block + static_cast<size_t>(e) * ld, *p1 = p0 + ld, *p2 = p1 + ld, *p3 = p2 + ld;
+                const double x0 = p0[c], x1 = p1[c], x2 = p2[c], x3 = p3[c];
+                for (int i = c; i < ld; ++i) col[i] -= (p0[i] * x0 + p1[i] * x1) + (p2[i] * x2 + p3[i] * x3);
+            }
+            for (; e < c; ++e) {
+                const double *p0 = block + static_cast<size_t>(e) * ld;
+                const double x0 = p0[c];
+                for (int i = c; i < ld; ++i) col[i] -= p0[i] * x0;
+            }
+            const double d = col[c];
+            if (!(d > 0.0) || d == HUGE_VAL) return f + c;
+            const double pivot = std::sqrt(d);
+            col[c] = pivot;
+            for (int i = c + 1; i < ld; ++i) col[i] /= pivot;
+        }
+        for (int c = 0; c < w; ++c) {
+            const double *col = block + static_cast<size_t>(c) * ld;
+            const int j = f + c;
+            diag[j] = col[c];
+            double *v = lval + col_start[j];
+            for (int i = c + 1; i < ld; ++i) v[i - c - 1] = col[i];
+        }
+        if (m > 0) {
+            at_row[J] = 0;
+            const int T = s.column_super[row_index[sj]];
+            next[J] = head[T];
+            head[T] = J;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, double *rhs) {
+    if (n <= 0) return 0;
+    if (!s.ready || static_cast<int>(s.col_start.size()) != n + 2 ||
+        static_cast<int>(s.col_accum.size()) < n + 1 ||
+        static_cast<int>(s.chain_next.size()) < n + 1 ||
+        static_cast<int>(s.chain_first.size()) < n + 1 ||
+        static_cast<int>(s.factor.size()) < s.col_start[n + 1])
+        return -ERR_MEMORY;
+
+    // None of these arrays overlap (the caller's three are its own).
+    const int *__restrict col_start = s.col_start.data();
+    const int *__restrict row_index = s.row_index.data();
+    const int *__restrict entry_coef = s.entry_coef.data();
+    double *__restrict lval = s.factor.data();
+    const int stored_end = col_start[n + 1];
+
+    // The factor is built in entry order, which keeps each column's values
+    // contiguous; it goes back to the caller's slots once complete.
+    for (int p = 1; p < stored_end; ++p) lval[p] = offdiag[entry_coef[p]];
+    if (int bad = s.use_supernodes ? factor_supernodes(s, diag, lval) : factor_columns(s, n, diag, lval))
+        return bad;
     for (int p = 1; p < stored_end; ++p) offdiag[entry_coef[p]] = lval[p];
 
     // Forward substitution with L, then back substitution with L transposed.

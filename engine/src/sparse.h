@@ -24,6 +24,8 @@ struct AdjEntry {
     int next = 0;
 };
 
+constexpr int SUPERNODE_MAX_WIDTH = 128;
+
 struct SparseState {
     // Every link at every node, kept after setup for the connectivity check:
     // adj_head[i] is the first entry of node i's list in adj_pool (0 = no
@@ -49,6 +51,20 @@ struct SparseState {
     mutable std::vector<int> chain_next;    // junction count + 1
     mutable std::vector<int> chain_first;   // junction count + 1
     mutable bool accum_dirty = true;        // col_accum may hold values
+
+    // Supernodes: runs of consecutive columns whose structures nest (each
+    // column's rows are the next column and that column's rows), at most
+    // SUPERNODE_MAX_WIDTH wide. When most of the factor lies in wide ones
+    // (meshed networks), the numeric factorisation works on them as dense
+    // blocks; otherwise (branched networks) column by column.
+    bool use_supernodes = false;
+    std::vector<int> super_start;  // first column of each supernode, then n + 1
+    std::vector<int> column_super; // supernode of each column
+    mutable std::vector<double> block;    // one supernode, dense
+    mutable std::vector<double> gathered; // one descendant's rows, dense
+    mutable std::vector<int> row_place;   // place of a row in the supernode being built
+    mutable std::vector<int> super_next;  // chains of supernodes by their next row
+    mutable std::vector<int> super_row;   // position of that row in a supernode's rows
 
     bool ready = false;
 };
