@@ -229,6 +229,52 @@ private slots:
         QCOMPARE(VertexTexts(p4).size(), 2);
     }
 
+    void pasteTakesEachCategorysSlotRangeAndALabelsFont()
+    {
+        TMainFixture f;
+        f.Start();
+        const int a = AddNode(ocJunction, 10, 10), b = AddNode(ocJunction, 20, 20);
+        TNode* ends[2] = {ProjectNet.NodeAt(ocJunction, a), ProjectNet.NodeAt(ocJunction, b)};
+        struct Case {
+            int kind, first, last;
+        } cases[] = {{ocJunction, 2, 7}, {ocReservoir, 2, 4}, {ocTank, 2, 12},
+                     {ocPipe, 3, 8},     {ocPump, 2, 9},      {ocValve, 2, 6}};
+        for (const Case& c : cases) {
+            auto add = [&] {
+                return IsNodeCategory(c.kind) ? AddNode(c.kind, 5, 5) : AddLink(c.kind, ends[0], ends[1]);
+            };
+            const int from = add(), to = add();
+            auto values = [&](int index) -> QStringList& {
+                return IsNodeCategory(c.kind) ? ProjectNet.NodeAt(c.kind, index)->PropValues
+                                              : ProjectNet.LinkAt(c.kind, index)->PropValues;
+            };
+            for (int s = 0; s < values(from).size(); ++s) {
+                values(from)[s] = QString("from%1").arg(s);
+                values(to)[s] = QString("to%1").arg(s);
+            }
+            CopyProperties(c.kind, from);
+            QVERIFY(PasteProperties(c.kind, to));
+            for (int s = 0; s < values(to).size(); ++s)
+                QVERIFY2(values(to)[s] == QString(s >= c.first && s <= c.last ? "from%1" : "to%1").arg(s),
+                         qPrintable(QString("%1 slot %2").arg(CategoryNames[c.kind]).arg(s)));
+        }
+        const int l1 = NewLabel("one", 1, 1), l2 = NewLabel("two", 2, 2);
+        TMapLabel* source = ProjectNet.LabelAt(l1);
+        source->FontFace = "Courier New";
+        source->FontPoints = 14;
+        source->Bold = true;
+        source->Italic = true;
+        CopyProperties(ocLabel, l1);
+        QVERIFY(!PasteProperties(ocJunction, a));
+        QVERIFY(PasteProperties(ocLabel, l2));
+        const TMapLabel* target = ProjectNet.LabelAt(l2);
+        QCOMPARE(target->FontFace, QString("Courier New"));
+        QCOMPARE(target->FontPoints, 14);
+        QVERIFY(target->Bold && target->Italic);
+        QCOMPARE(ProjectNet.IdAt(ocLabel, l2), QString("two"));
+        QCOMPARE(target->X, 2.0f);
+    }
+
     void reverseSwapsTheEndsAndTheVertexOrder()
     {
         TMainFixture f;
@@ -328,7 +374,10 @@ private slots:
             QStringList args{"--screenshot", f.Path(name), "--window", "map", "--size", "400x300"};
             args << extra << network;
             const TCommandLine line = ParseCommandLine(args);
-            if (!line.Error.isEmpty()) return -100;
+            if (!line.Error.isEmpty()) {
+                qWarning("%s", qPrintable(line.Error));
+                return -100;
+            }
             return RunScreenshot(line);
         };
         QCOMPARE(shot({}, "plain.png"), 0);
