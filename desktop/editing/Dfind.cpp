@@ -20,6 +20,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TFindForm* finder = nullptr;
@@ -166,12 +169,24 @@ void TFindForm::BtnFindClick()
         if (link->FromNode) list_->addItem(link->FromNode->ID);
         if (link->ToNode) list_->addItem(link->ToNode->ID);
     } else {
+        // Pipes, then pumps, then valves, each list from its last entry to
+        // its first; the map's index knows the links of every node.
         const TNode* node = ProjectNet.NodeAt(category, index);
-        for (int c = ocPipe; c <= ocValve; ++c)
-            for (int i = ProjectNet.Count(c) - 1; i >= 0; --i) {
-                const TLink* link = ProjectNet.LinkAt(c, i);
-                if (link->FromNode == node || link->ToNode == node) list_->addItem(ProjectNet.IdAt(c, i));
-            }
+        std::vector<std::pair<int, int>> links;
+        if (canvas_) {
+            canvas_->Map.AttachedLinks(node, links);
+        } else {
+            for (int c = ocPipe; c <= ocValve; ++c)
+                for (int i = 0; i < ProjectNet.Count(c); ++i) {
+                    const TLink* link = ProjectNet.LinkAt(c, i);
+                    if (link->FromNode == node || link->ToNode == node) links.emplace_back(c, i);
+                }
+        }
+        std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+        });
+        links.erase(std::unique(links.begin(), links.end()), links.end());
+        for (const auto& [c, i] : links) list_->addItem(ProjectNet.IdAt(c, i));
     }
     ShowObject(category, index);
     idBox_->setFocus();

@@ -1,5 +1,6 @@
 #include "Fenergy.h"
 
+#include "ChartDlg.h"
 #include "Udialogs.h"
 #include "Uinifile.h"
 #include "Umapoutput.h"
@@ -178,9 +179,7 @@ TEnergyForm::TEnergyForm(QWidget* parent) : QWidget(parent)
     chartView_ = new QChartView(chart_);
     chartView_->setObjectName("Chart1");
     chartView_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(chartView_, &QWidget::customContextMenuRequested, this, [this] {
-        if (EditChartOptions) EditChartOptions(chart_);
-    });
+    connect(chartView_, &QWidget::customContextMenuRequested, this, &TEnergyForm::EditChart);
     row->addWidget(chartView_, 1);
     pages_->addTab(chartPage, "Chart");
     items_->button(2)->setChecked(true);
@@ -272,6 +271,8 @@ void TEnergyForm::FillEnergyChart()
     series_->attachAxis(x);
     series_->attachAxis(y);
 }
+
+void TEnergyForm::EditChart() { EditChartOptions(*chart_, false, this); }
 
 bool TEnergyForm::TablePageShown() const { return pages_->currentIndex() == 0; }
 

@@ -92,8 +92,9 @@ public:
     QBarSeries* Series() const { return series_; }
     const std::vector<TEnergyBar>& Bars() const { return bars_; }
 
-    // The chart options, asked for by a right click on the chart.
-    std::function<void(QChart*)> EditChartOptions;
+    // The right button on the chart: its options ("Graph Options" without
+    // its "Default" box).
+    void EditChart();
 
 private:
     TEnergyReport report_;

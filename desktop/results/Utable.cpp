@@ -4,6 +4,7 @@
 #include "Uutils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numeric>
 
@@ -52,6 +53,23 @@ int ResultSlotOf(int category, int index)
 {
     return IsNodeCategory(category) ? ProjectNet.NodeAt(category, index)->ResultSlot
                                     : ProjectNet.LinkAt(category, index)->ResultSlot;
+}
+
+// The number a result's display text reads as (ResultValueText: seven
+// significant digits, then the variable's decimals), made without a string.
+float DisplayedNumber(float value, int decimals)
+{
+    char buffer[64];
+    auto general = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                 std::chars_format::general, 7);
+    double rounded = 0.0;
+    std::from_chars(buffer, general.ptr, rounded);
+    if (std::fabs(rounded) >= 1.0e7) return static_cast<float>(rounded);
+    auto fixed = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed,
+                               std::clamp(decimals, 0, 6));
+    float shown = 0.0f;
+    std::from_chars(buffer, fixed.ptr, shown);
+    return shown;
 }
 
 }  // namespace
@@ -137,6 +155,32 @@ void TTableData::BuildNetworkRows()
         if (!ok) buffer.clear();
     }
 
+    // A numeric filter on a result compares the number its text shows; any
+    // other filter compares the text itself.
+    struct TPrepared {
+        bool Numeric = false;
+        float Operand = 0.0f;
+    };
+    std::array<TPrepared, MAX_FILTERS> prepared{};
+    for (int f = 0; f < filters; ++f) {
+        const TFilter& filter = options_.Conditions[f];
+        const int v = filter.FilterColumn;
+        prepared[f].Numeric = TableVariableIsResult(nodes, v) && !(!nodes && v == STATUS_VARIABLE) &&
+                              TextToSingle(filter.Operand, prepared[f].Operand);
+    }
+    auto passes = [&](int category, int index, int f) {
+        const TFilter& filter = options_.Conditions[f];
+        if (prepared[f].Numeric) {
+            const float v = ObjectCellValue(category, index, filter.FilterColumn, period, -1);
+            if (v != NO_VALUE) {
+                const float shown = DisplayedNumber(v, Decimals(nodes, filter.FilterColumn));
+                const float b = prepared[f].Operand;
+                return Compare(filter.Comparison, shown < b ? -1 : (shown > b ? 1 : 0));
+            }
+        }
+        return FilterPasses(ObjectCellText(category, index, filter.FilterColumn, period, -1), filter.Comparison,
+                            filter.Operand);
+    };
     std::size_t total = 0;
     for (int c = 0; c < 3; ++c) total += static_cast<std::size_t>(ProjectNet.Count(first + c));
     rows_.reserve(total);
@@ -145,11 +189,7 @@ void TTableData::BuildNetworkRows()
         const int count = ProjectNet.Count(category);
         for (int i = 0; i < count; ++i) {
             bool keep = true;
-            for (int f = 0; f < filters && keep; ++f) {
-                const TFilter& filter = options_.Conditions[f];
-                keep = FilterPasses(ObjectCellText(category, i, filter.FilterColumn, period, -1),
-                                    filter.Comparison, filter.Operand);
-            }
+            for (int f = 0; f < filters && keep; ++f) keep = passes(category, i, f);
             if (keep) rows_.push_back(PackRow(c, i));
         }
     }

@@ -132,6 +132,10 @@ private slots:
             QCOMPARE(form.Series()->barSets()[0]->color(), QColor(Qt::red));
         }
         QCOMPARE(form.Chart()->title(), QString("Cost/day"));
+        // The right button opens the chart's options.
+        dialogs_.DialogNames.clear();
+        form.EditChart();
+        QCOMPARE(dialogs_.DialogNames, QStringList({"graph-options"}));
     }
 
     void pumpWithoutResultsShowsNotAvailable()

@@ -351,6 +351,27 @@ private slots:
         QCOMPARE(data.SummaryText(), QString("3 items with\nPressure Below 20"));
     }
 
+    void filterComparesTheShownNumber()
+    {
+        // 19.996 is shown as 20.00: it is not below 20 but equal to it.
+        TResultsFileContents s = TownResults(3);
+        s.Value = [](int p, int f, int i) { return f == 2 && i == 0 ? 19.996f : TownValue(p, f, i); };
+        const QString file = dir_.filePath("rounded.out");
+        QVERIFY(WriteResultsFileTo(file, s));
+        QCOMPARE(int(CheckResultsFile(file)), int(lrSuccess));
+        QVERIFY(AttachResults());
+        ResultsAvailable = true;
+        TTableOptions o = NodeTable({Pressure});
+        o.Conditions[0] = {Pressure, cmpBelow, "20"};
+        TTableData data;
+        data.Build(o);
+        QCOMPARE(Labels(data), QStringList({"Junc J2", "Junc J3", "Resvr R1"}));
+        o.Conditions[0] = {Pressure, cmpEqual, "20.0"};
+        data.Build(o);
+        QCOMPARE(Labels(data), QStringList({"Junc J1"}));
+        QCOMPARE(data.CellText(0, 0), QString("20.00"));
+    }
+
     void sortPutsObjectsWithoutValueLast()
     {
         Attach(3);
