@@ -34,6 +34,7 @@
 #include "Ureport.h"
 #include "Upagesetup.h"
 #include "Uprintcmds.h"
+#include "Uwindowoptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -451,8 +452,11 @@ void TMainForm::WriteShutdownSettings()
     QString error;
     const bool written = WriteSettings(layout, &error);
     QDir::setCurrent(current);
+    // The program closes all the same; the message says which file failed.
+    const QString name = QDir::toNativeSeparators(SettingsFileName());
     if (!written)
-        ::ShowError(error);
+        ::ShowError(error.contains(name) ? error
+                                         : "Could not write the settings file " + name + ".\n" + error);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
@@ -526,6 +530,7 @@ void TMainForm::EnsureStarted()
     ConnectEditingWindows(*this);
     ConnectGraphCommands(*this);
     ConnectReportCommands(*this);
+    ConnectOptionsCommands(*this);
     setUpdatesEnabled(true);
     MnuArrangeClick();
     if (options_.FileName.isEmpty())

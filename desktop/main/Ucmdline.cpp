@@ -20,7 +20,9 @@ const char* const CommandLineUsage =
     "legend-editor, color-ramp, overview, map-options, map-dimensions, map-export, graph-select, "
     "graph-series, graph-profile, graph-frequency, graph-flow, graph-reaction, graph-options, "
     "contour, contour-options, table-select, table-nodes, table-links, table-series, "
-    "table-options, energy, group-edit, find, query\n"
+    "table-options, energy, group-edit, find, query, calib-data, calib-options, calib-report\n"
+    "       Aquora2w --screenshot OUT.png --window calib-report [--calib VAR=FILE ...] "
+    "[--page statistics|correlation|means] ... FILE\n"
     "       Aquora2w --screenshot OUT.png --window energy [--page table|chart] ... FILE\n"
     "       Aquora2w --screenshot OUT.png --window query [--variable CAPTION] "
     "[--relation Below|\"Equal To\"|Above] [--value NUMBER] ... FILE\n"
@@ -40,7 +42,7 @@ const QStringList ScreenshotWindows = {"main", "summary", "about", "preferences"
                                        "graph-reaction", "graph-options", "contour",
                                        "contour-options", "table-select", "table-nodes", "table-links",
                                        "table-series", "table-options", "energy", "group-edit", "find",
-                                       "query"};
+                                       "query", "calib-data", "calib-options", "calib-report"};
 
 namespace {
 
@@ -123,6 +125,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                 ok = true;
                 line.Page = text == "chart" ? 1 : 0;
             }
+            // The calibration report's pages by name.
+            if (const int k = QStringList{"statistics", "correlation", "means"}.indexOf(text); k >= 0) {
+                ok = true;
+                line.Page = k;
+            }
             if (line.Error.isEmpty() && (!ok || line.Page < 0 || line.Page > 6))
                 fail(QString("bad page \"%1\" (0 to 6)").arg(text));
         } else if (arg == "--node-view" || arg == "--link-view") {
@@ -151,6 +158,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             line.Value = value("--value");
         } else if (arg == "--items") {
             line.Items = value("--items").split(',', Qt::SkipEmptyParts);
+        } else if (arg == "--calib") {
+            const QString entry = value("--calib");
+            if (line.Error.isEmpty() && entry.indexOf('=') <= 0)
+                fail(QString("bad calibration file \"%1\" (VAR=FILE, e.g. Pressure=town.dat)").arg(entry));
+            line.Calib << entry;
         } else if (arg == "--script") {
             line.Script = value("--script");
         } else if (arg == "--settings") {

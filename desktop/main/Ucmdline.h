@@ -20,6 +20,9 @@
 // --full-report writes the full report of the run to OUT.rpt, as the
 // "&Full..." command would; it is a scripted run too, with or without a
 // screenshot.
+// The calibration windows (calib-data, calib-options, calib-report) take
+// --calib VAR=FILE to register a file first; calib-report runs the analysis
+// and shows --page statistics, correlation or means.
 // --print-pdf prints the --window through the print engine to OUT.pdf (a
 // scripted run too); the windows "preview" and "page-setup" show the print
 // preview and the "Page Setup" window (--page 1: "Headers/Footers").
@@ -65,6 +68,7 @@ struct TCommandLine {
     int Junctions = 0;     // --junctions open|filled|squares (0, 1, 2)
     int Page = -1;         // --page N of "map-options"; -1 the first
     QString Script;        // --script STEPS: the steps to run (Uscript); empty none
+    QStringList Calib;     // --calib VAR=FILE (repeatable): calibration files registered first
     QString Error;         // why the command line is refused (empty when it is fine)
 };
 

@@ -2,10 +2,9 @@
 //
 // Report > "&Graph..." opens the "Graph Selection" window (or brings the
 // open one forward), whose requests open a graph or a contour plot as a
-// child window; Report > "&Reaction" opens the reaction-rate pie;
-// "&Options..." and the tool "Options" open the options of the active graph
-// or contour plot. Beside them, the graph windows of the scripted
-// screenshot run.
+// child window; Report > "&Reaction" opens the reaction-rate pie (the
+// options of a graph or contour plot: Uwindowoptions). Beside them, the
+// graph windows of the scripted screenshot run.
 #ifndef UGRAPHCOMMANDS_H
 #define UGRAPHCOMMANDS_H
 

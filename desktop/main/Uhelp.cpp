@@ -1,6 +1,7 @@
 #include "Uhelp.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -13,13 +14,14 @@ static void RegisterHelpResources() { Q_INIT_RESOURCE(help); }
 
 namespace {
 
-const std::array<THelpTopicInfo, 6> HelpTopicTable = {{
+const std::array<THelpTopicInfo, 7> HelpTopicTable = {{
     {THelpTopic::Contents, "contents.html", "Help Topics"},
     {THelpTopic::UnitsUS, "units_us.html", "Units of Measurement (US)"},
     {THelpTopic::UnitsSI, "units_si.html", "Units of Measurement (SI)"},
     {THelpTopic::WhatsNew, "whatsnew.html", "What's New"},
     {THelpTopic::Tutorial, "tutorial.html", "Tutorial"},
     {THelpTopic::ErrorCodes, "errorcodes.html", "Input Error Codes"},
+    {THelpTopic::Windows, "windows.html", "Windows and Dialogs"},
 }};
 
 // Numbered help contexts that have a place in the pages.
@@ -34,9 +36,24 @@ const THelpContext HelpContextTable[] = {
     {216, THelpTopic::Tutorial, "demands"},    // demands editor
     {234, THelpTopic::Tutorial, "patterns"},   // pattern editor
     {233, THelpTopic::Tutorial, "curves"},     // curve editor
-    {178, THelpTopic::Tutorial, "calibration"},  // calibration data
-    {306, THelpTopic::Tutorial, "calibreport"},  // calibration report options
-    {307, THelpTopic::Tutorial, "calibreport"},  // calibration report
+    {178, THelpTopic::Windows, "calibdata"},      // calibration data
+    {306, THelpTopic::Windows, "calibopts"},      // calibration report options
+    {307, THelpTopic::Windows, "calibreport"},    // calibration report
+    {191, THelpTopic::Windows, "find"},           // map finder
+    {193, THelpTopic::Windows, "mapnodes"},       // map options, by page
+    {194, THelpTopic::Windows, "maplinks"},
+    {195, THelpTopic::Windows, "maplabels"},
+    {196, THelpTopic::Windows, "mapsymbols"},
+    {197, THelpTopic::Windows, "maparrows"},
+    {198, THelpTopic::Windows, "mapnotation"},
+    {199, THelpTopic::Windows, "mapbackground"},
+    {205, THelpTopic::Windows, "query"},          // map query
+    {231, THelpTopic::Windows, "contouroptions"}, // contour plot options
+    {245, THelpTopic::Windows, "source"},         // source editor
+    {268, THelpTopic::Windows, "energy"},         // energy report
+    {280, THelpTopic::Windows, "mapexport"},      // map export
+    {282, THelpTopic::Windows, "groupedit"},      // group edit
+    {288, THelpTopic::Windows, "mapdimensions"},  // map dimensions
 };
 
 const char* const HelpCaption = "AQUORA 2 Help";
@@ -75,6 +92,9 @@ THelpWindow::THelpWindow(THelpTopic topic, QWidget* parent) : QWidget(parent, Qt
     back_ = new QPushButton("Back", this);
     forward_ = new QPushButton("Forward", this);
     browser_ = new QTextBrowser(this);
+    notice_ = new QLabel(this);
+    notice_->setObjectName("HelpNotice");
+    notice_->hide();
     browser_->setOpenLinks(true);
     browser_->setOpenExternalLinks(false);
     browser_->setSearchPaths({":/help"});
@@ -96,6 +116,7 @@ THelpWindow::THelpWindow(THelpTopic topic, QWidget* parent) : QWidget(parent, Qt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(bar);
+    layout->addWidget(notice_);
     layout->addWidget(browser_, 1);
     resize(640, 560);
 
@@ -107,7 +128,17 @@ void THelpWindow::ShowTopic(THelpTopic topic, const QString& anchor) {
     if (!anchor.isEmpty()) url.setFragment(anchor);
     browser_->setSource(url);
     topic_ = topic;
+    notice_->clear();
+    notice_->hide();
 }
+
+void THelpWindow::ShowMissingContext(int context) {
+    ShowTopic(THelpTopic::Contents);
+    notice_->setText(QString("There is no help topic %1; the contents are shown.").arg(context));
+    notice_->show();
+}
+
+QString THelpWindow::Notice() const { return notice_->text(); }
 
 void THelpWindow::SourceChanged(const QUrl& url) {
     const QString page = url.fileName();
@@ -145,8 +176,9 @@ void ShowHelp(THelpTopic topic, QWidget* parent) { ShowInWindow(topic, QString()
 void ShowHelpContext(int context, QWidget* parent) {
     THelpTopic topic = THelpTopic::Contents;
     QString anchor;
-    HelpContextTopic(context, topic, &anchor);
+    const bool known = HelpContextTopic(context, topic, &anchor);
     ShowInWindow(topic, anchor, parent);
+    if (!known) TheHelpWindow->ShowMissingContext(context);
 }
 
 THelpWindow* HelpWindow() { return TheHelpWindow; }

@@ -13,10 +13,11 @@
 #include <QUrl>
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QTextBrowser;
 
-enum class THelpTopic { Contents, UnitsUS, UnitsSI, WhatsNew, Tutorial, ErrorCodes };
+enum class THelpTopic { Contents, UnitsUS, UnitsSI, WhatsNew, Tutorial, ErrorCodes, Windows };
 
 struct THelpTopicInfo {
     THelpTopic Topic;
@@ -29,7 +30,8 @@ const THelpTopicInfo& HelpTopicInfo(THelpTopic topic);
 // The page of a topic as a resource URL ("qrc:/help/...").
 QUrl HelpTopicUrl(THelpTopic topic);
 // The topic (and page anchor) of a numbered help context; false for a
-// number without a page of its own (the contents are shown then).
+// number without a page of its own (the contents are shown then, under a
+// line that names the missing topic).
 bool HelpContextTopic(int context, THelpTopic& topic, QString* anchor = nullptr);
 
 class THelpWindow : public QWidget {
@@ -39,13 +41,18 @@ public:
     explicit THelpWindow(THelpTopic topic, QWidget* parent = nullptr);
 
     void ShowTopic(THelpTopic topic, const QString& anchor = QString());
+    // The contents, under a line naming the help context that has no page.
+    void ShowMissingContext(int context);
     THelpTopic Topic() const { return topic_; }
+    // The line above the page: empty unless a missing context was asked for.
+    QString Notice() const;
     QTextBrowser* Browser() const { return browser_; }
 
 private:
     void SourceChanged(const QUrl& url);
 
     QTextBrowser* browser_ = nullptr;
+    QLabel* notice_ = nullptr;
     QPushButton* back_ = nullptr;
     QPushButton* forward_ = nullptr;
     THelpTopic topic_ = THelpTopic::Contents;

@@ -26,14 +26,7 @@ void ConnectMapCommands(TMainForm& form)
         if (ShowMapOptions(*canvas)) form.ProjectChanged(false);
     };
     form.SetCommandHandler(C::MapOptions, options);
-    // The tool bar's "Options" over the map; other windows keep theirs.
-    std::function<void()> other = form.CommandHandler(C::ToolOptions);
-    form.SetCommandHandler(C::ToolOptions, [&form, options, other] {
-        if (form.CommandState().ActiveWindow == TWindowKind::Map)
-            options();
-        else if (other)
-            other();
-    });
+    // The tool bar's "Options" over the map runs it too (Uwindowoptions).
     QObject::connect(canvas, &TMapCanvas::MapOptionsRequested, &form, options);
     form.SetCommandHandler(C::Dimensions, [&form, canvas] {
         if (ShowMapDimensions(*canvas)) form.ProjectChanged(false);

@@ -18,16 +18,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-namespace {
-
-QWidget* ActiveChild(TMainForm& form)
-{
-    QMdiSubWindow* window = form.MdiArea()->activeSubWindow();
-    return window ? window->widget() : nullptr;
-}
-
-}  // namespace
-
 void ConnectReportCommands(TMainForm& form)
 {
     using C = TCommand;
@@ -41,16 +31,6 @@ void ConnectReportCommands(TMainForm& form)
         form.UpdateCommands();
     });
 
-    // A table's options; any other window keeps the handler it had.
-    for (C command : {C::ReportOptions, C::ToolOptions}) {
-        std::function<void()> other = form.CommandHandler(command);
-        form.SetCommandHandler(command, [&form, other] {
-            if (auto* table = qobject_cast<TTableForm*>(ActiveChild(form)))
-                table->EditOptions();
-            else if (other)
-                other();
-        });
-    }
     // A table shows what the project holds when it is activated.
     QObject::connect(form.MdiArea(), &QMdiArea::subWindowActivated, &form, [](QMdiSubWindow* window) {
         if (auto* table = window ? qobject_cast<TTableForm*>(window->widget()) : nullptr) table->RefreshTable();

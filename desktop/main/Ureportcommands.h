@@ -2,9 +2,8 @@
 // report, group edit, the map finder and the map query.
 //
 // Report > "&Table..." (tool "Table") opens a table window after its
-// selection dialog; Report > "&Energy" the one energy report; "&Options..."
-// and the tool "Options" over a table reopen its options (other windows
-// keep the handlers they had). Edit > "Group &Edit..." edits the objects in
+// selection dialog; Report > "&Energy" the one energy report (a table's
+// options: Uwindowoptions). Edit > "Group &Edit..." edits the objects in
 // the map's region; View > "&Find..." and "&Query..." show the two tool
 // windows, which are emptied and closed with the project. Tables are built
 // again whenever their window is activated; the query follows period

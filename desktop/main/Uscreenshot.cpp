@@ -29,6 +29,7 @@
 #include "Uinperrform.h"
 #include "Uprintscript.h"
 #include "Ureportcommands.h"
+#include "Ucalibcommands.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -125,7 +126,8 @@ int RunScreenshot(const TCommandLine& line)
         dialogs.PictureOf = line.Window;
     // The run windows and the status report show a run.
     const bool run = line.Run || runWindow || line.Window == "status"
-                     || GraphScreenshotNeedsRun(line.Window) || ReportScreenshotNeedsRun(line.Window);
+                     || GraphScreenshotNeedsRun(line.Window) || ReportScreenshotNeedsRun(line.Window)
+                     || CalibScreenshotNeedsRun(line.Window);
     SetDialogs(&dialogs);
 
     TStartOptions options;
@@ -289,6 +291,21 @@ int RunScreenshot(const TCommandLine& line)
                 reportWindow->resize(line.Size);
             reportWindow->show();
         }
+        // The calibration dialogs and report, with the files of --calib.
+        std::unique_ptr<QWidget> calibDialog;
+        QWidget* calibWindow = nullptr;
+        if (CalibScreenshotNames.contains(line.Window)) {
+            QString why;
+            calibWindow = CalibScreenshotWindow(form, line, calibDialog, why);
+            if (!calibWindow) {
+                form.hide();
+                SetDialogs(nullptr);
+                return Fail(EXIT_FAILED, QString("--window %1: %2").arg(line.Window, why));
+            }
+            if (line.Size.isValid())
+                calibWindow->resize(line.Size);
+            calibWindow->show();
+        }
         QWidget* target = window ? window.get() : &form;
         // The map window's client area alone, at --size.
         if (line.Window == "map" && form.MapForm()) {
@@ -308,6 +325,8 @@ int RunScreenshot(const TCommandLine& line)
             target = graphWindow;
         if (reportWindow)
             target = reportWindow;
+        if (calibWindow)
+            target = calibWindow;
         if (line.Window == "overview" && OverviewMap()) {
             TOVMapForm* overview = OverviewMap();
             if (line.Size.isValid())
