@@ -26,6 +26,7 @@
 #include "Uinput.h"
 #include "Umap.h"
 #include "Umapcanvas.h"
+#include "Umaptools.h"
 #include "Umapcommands.h"
 #include "Ureportcommands.h"
 #include "Umapoutput.h"
@@ -671,6 +672,24 @@ void TMainForm::BindMapCommands()
     connect(mapForm_, &TMapForm::LegendsChanged, this, &TMainForm::UpdateCommands);
     connect(mapForm_, &TMapForm::MapModified, this, &TMainForm::UpdateCommands);
     connect(mapForm_, &TMapForm::RegionChanged, this, &TMainForm::UpdateCommands);
+    // The map tools take the program's cursors.
+    SetMapCursors([](int toolTag, bool active, QCursor& cursor) {
+        switch (toolTag) {
+        case tag::AddJunction:
+        case tag::AddReservoir:
+        case tag::AddTank: cursor = MapCursor(TMapCursor::CrossHair); return true;
+        case tag::AddPipe:
+        case tag::AddPump:
+        case tag::AddValve:
+            cursor = active ? MapCursor(TMapCursor::Pencil) : QCursor(Qt::CrossCursor);
+            return true;
+        case tag::Pan: cursor = MapCursor(active ? TMapCursor::Fist : TMapCursor::Move); return true;
+        case tag::ZoomIn: cursor = MapCursor(TMapCursor::ZoomIn); return true;
+        case tag::ZoomOut: cursor = MapCursor(TMapCursor::ZoomOut); return true;
+        case tag::Vertex: cursor = MapCursor(TMapCursor::ArrowTip); return true;
+        default: return false;
+        }
+    });
     SetCommandHandler(C::SelectAll, [this] {
         mapForm_->SelectAll();
         currentTool_ = static_cast<int>(TMapTool::Select);

@@ -9,6 +9,35 @@ TMapMouseTool::~TMapMouseTool() = default;
 
 namespace {
 
+std::function<bool(int, bool, QCursor&)> cursorSource;
+
+}  // namespace
+
+void SetMapCursors(std::function<bool(int toolTag, bool active, QCursor& cursor)> source)
+{
+    cursorSource = std::move(source);
+}
+
+QCursor TMapMouseTool::Cursor() const
+{
+    const int t = Tag();
+    const bool active = Active();
+    QCursor cursor;
+    if (cursorSource && cursorSource(t, active, cursor)) return cursor;
+    switch (t) {
+    case tag::AddLabel: return Qt::IBeamCursor;
+    case tag::Pan: return active ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+    case tag::Vertex: return Qt::PointingHandCursor;
+    case tag::Select: return Qt::ArrowCursor;
+    case tag::AddPipe:
+    case tag::AddPump:
+    case tag::AddValve: return active ? Qt::PointingHandCursor : Qt::CrossCursor;
+    default: return Qt::CrossCursor;
+    }
+}
+
+namespace {
+
 // A drag moves its object only once this many milliseconds have passed
 // since the press: a quick click never shifts anything.
 constexpr quint64 DragDelay = 100;
@@ -413,22 +442,12 @@ void TRegionTool::PaintOverlay(QPainter& painter) const
 // ------------------------------------------------------------------------
 // Adding objects.
 
-QCursor TAddNodeTool::Cursor() const
-{
-    return Qt::CrossCursor;
-}
-
 void TAddNodeTool::Release(const QMouseEvent& event)
 {
     if (event.button() != Qt::LeftButton || !canvas_.EditHooks.AddNode) return;
     const QPoint p = event.position().toPoint();
     canvas_.EditHooks.AddNode(tag_ - tag::AddJunction + ocJunction, static_cast<float>(canvas_.Map.PixelToWorldX(p.x())),
                               static_cast<float>(canvas_.Map.PixelToWorldY(p.y())));
-}
-
-QCursor TAddLinkTool::Cursor() const
-{
-    return start_ ? Qt::PointingHandCursor : Qt::CrossCursor;
 }
 
 void TAddLinkTool::Deactivate()
@@ -517,11 +536,6 @@ void TAddLabelTool::Release(const QMouseEvent& event)
 // ------------------------------------------------------------------------
 // Pan.
 
-QCursor TPanTool::Cursor() const
-{
-    return dragging_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
-}
-
 void TPanTool::Press(const QMouseEvent& event)
 {
     if (event.button() != Qt::LeftButton) return;
@@ -565,11 +579,6 @@ void TPanTool::Release(const QMouseEvent& event)
 // ------------------------------------------------------------------------
 // Zoom.
 
-QCursor TZoomInTool::Cursor() const
-{
-    return Qt::CrossCursor;
-}
-
 void TZoomInTool::Press(const QMouseEvent& event)
 {
     if (event.button() != Qt::LeftButton) return;
@@ -603,11 +612,6 @@ void TZoomInTool::PaintOverlay(QPainter& painter) const
     painter.setPen(QPen(Qt::gray, 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(start_, end_).normalized());
-}
-
-QCursor TZoomOutTool::Cursor() const
-{
-    return Qt::CrossCursor;
 }
 
 void TZoomOutTool::Release(const QMouseEvent& event)

@@ -13,6 +13,8 @@
 #include "Umap.h"
 
 #include <QCursor>
+
+#include <functional>
 #include <QPoint>
 
 #include <vector>
@@ -29,6 +31,11 @@ constexpr int AddJunction = 0, AddReservoir = 1, AddTank = 2, AddPipe = 3, AddPu
               ZoomOut = 15, FullExtent = 16, Vertex = 17;
 }
 
+// The program's own map cursors: given a tool bar tag and whether the
+// tool's drag or sketch is under way, the source sets the cursor and returns
+// true; without a source (or when it returns false) Qt's cursors stand in.
+void SetMapCursors(std::function<bool(int toolTag, bool active, QCursor& cursor)> source);
+
 class TMapMouseTool {
 public:
     enum TKind { tkSelect, tkPan, tkZoom, tkEdit };
@@ -40,7 +47,11 @@ public:
 
     virtual int Tag() const = 0;
     virtual TKind Kind() const = 0;
-    virtual QCursor Cursor() const { return Qt::ArrowCursor; }
+    // The tool's cursor: the program's map cursor when it gave one
+    // (SetMapCursors), else Qt's nearest. Active: a drag or a sketch is
+    // under way (the fist while panning, the pencil while drawing a link).
+    QCursor Cursor() const;
+    virtual bool Active() const { return false; }
     virtual void Activate() {}
     // Ends whatever the tool was doing (a drag, a box).
     virtual void Deactivate() {}
@@ -99,7 +110,6 @@ public:
     TVertexTool(TMapCanvas& canvas, int linkKind, int linkIndex);
     int Tag() const override { return tag::Vertex; }
     TKind Kind() const override { return tkEdit; }
-    QCursor Cursor() const override { return Qt::PointingHandCursor; }
     void Activate() override;
     void Deactivate() override;
     void Press(const QMouseEvent& event) override;
@@ -139,7 +149,6 @@ public:
     using TMapMouseTool::TMapMouseTool;
     int Tag() const override { return tag::Region; }
     TKind Kind() const override { return tkEdit; }
-    QCursor Cursor() const override { return Qt::CrossCursor; }
     void Deactivate() override { points_.clear(); }
     void Press(const QMouseEvent& event) override;
     void Move(const QMouseEvent& event) override;
@@ -160,7 +169,6 @@ public:
     TAddNodeTool(TMapCanvas& canvas, int toolTag) : TMapMouseTool(canvas), tag_(toolTag) {}
     int Tag() const override { return tag_; }
     TKind Kind() const override { return tkEdit; }
-    QCursor Cursor() const override;
     void Release(const QMouseEvent& event) override;
 
 private:
@@ -177,7 +185,6 @@ public:
     TAddLinkTool(TMapCanvas& canvas, int toolTag) : TMapMouseTool(canvas), tag_(toolTag) {}
     int Tag() const override { return tag_; }
     TKind Kind() const override { return tkEdit; }
-    QCursor Cursor() const override;
     void Deactivate() override;
     void Press(const QMouseEvent& event) override;
     void Move(const QMouseEvent& event) override;
@@ -185,6 +192,7 @@ public:
     bool Key(const QKeyEvent& event) override;
     void PaintOverlay(QPainter& painter) const override;
     bool Drawing() const { return start_ != nullptr; }
+    bool Active() const override { return Drawing(); }
     const std::vector<QPoint>& Points() const { return points_; }
 
 private:
@@ -201,7 +209,6 @@ public:
     using TMapMouseTool::TMapMouseTool;
     int Tag() const override { return tag::AddLabel; }
     TKind Kind() const override { return tkEdit; }
-    QCursor Cursor() const override { return Qt::IBeamCursor; }
     void Release(const QMouseEvent& event) override;
 };
 
@@ -214,13 +221,13 @@ public:
     TPanTool(TMapCanvas& canvas, bool aligning) : TMapMouseTool(canvas), aligning_(aligning) {}
     int Tag() const override { return tag::Pan; }
     TKind Kind() const override { return tkPan; }
-    QCursor Cursor() const override;
     void Deactivate() override { dragging_ = false; }
     void Press(const QMouseEvent& event) override;
     void Move(const QMouseEvent& event) override;
     void Release(const QMouseEvent& event) override;
     bool Aligning() const { return aligning_; }
     bool Dragging() const { return dragging_; }
+    bool Active() const override { return dragging_; }
 
 private:
     bool aligning_;
@@ -237,7 +244,6 @@ public:
     using TMapMouseTool::TMapMouseTool;
     int Tag() const override { return tag::ZoomIn; }
     TKind Kind() const override { return tkZoom; }
-    QCursor Cursor() const override;
     void Deactivate() override { boxing_ = false; }
     void Press(const QMouseEvent& event) override;
     void Move(const QMouseEvent& event) override;
@@ -256,7 +262,6 @@ public:
     using TMapMouseTool::TMapMouseTool;
     int Tag() const override { return tag::ZoomOut; }
     TKind Kind() const override { return tkZoom; }
-    QCursor Cursor() const override;
     void Release(const QMouseEvent& event) override;
 };
 

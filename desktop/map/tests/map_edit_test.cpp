@@ -7,6 +7,7 @@
 #include "Fbrowser.h"
 #include "Fmap.h"
 #include "Fproped.h"
+#include "Ucursors.h"
 #include "Uglobals.h"
 #include "Uinput.h"
 #include "Umap.h"
@@ -411,6 +412,7 @@ private slots:
         QVERIFY(form.Execute(TCommand::AddReservoir));
         QTest::mouseClick(canvas, Qt::LeftButton, {}, pixel(1000, 1000));
         QVERIFY(form.Execute(TCommand::AddJunction));
+        QVERIFY(canvas->cursor() == MapCursor(TMapCursor::CrossHair));
         QTest::mouseClick(canvas, Qt::LeftButton, {}, pixel(5000, 1000));
         QTest::mouseClick(canvas, Qt::LeftButton, {}, pixel(5000, 6000));
         QCOMPARE(ProjectNet.Count(ocJunction), 2);
@@ -423,7 +425,10 @@ private slots:
 
         QVERIFY(form.Execute(TCommand::AddPipe));
         const QPoint bends[] = {pixel(2000, 3000), pixel(4000, 3000)};
+        QVERIFY(canvas->cursor() == QCursor(Qt::CrossCursor));
         QTest::mouseClick(canvas, Qt::LeftButton, {}, m.NodePixel(ocReservoir, 0));
+        // The pencil while the link is drawn.
+        QVERIFY(canvas->cursor() == MapCursor(TMapCursor::Pencil));
         for (const QPoint& p : bends) QTest::mouseClick(canvas, Qt::LeftButton, {}, p);
         QTest::mouseClick(canvas, Qt::LeftButton, {}, m.NodePixel(ocJunction, 0));
         QTest::mouseClick(canvas, Qt::LeftButton, {}, m.NodePixel(ocJunction, 0));
