@@ -212,10 +212,9 @@ void TFindForm::ShowObject(int category, int index)
                                               : "Link exists but is not on the map.");
             break;
         case TViewResult::Moved:
+            // The map is drawn again, and tells the overview map.
             canvas_->ViewChanged();
             if (OverviewChanged) OverviewChanged();
-            else if (TBrowserForm* browser = BrowserForm(); browser && browser->Hooks.OverviewChanged)
-                browser->Hooks.OverviewChanged();
             break;
         case TViewResult::InView: break;
         }

@@ -46,9 +46,11 @@ public:
     // Empties the ID box and the list and hides the window.
     void Reset();
 
-    // The overview map is drawn again after the view moved (may be empty).
+    // After the view moved and the map (with its overview) was drawn again
+    // (may be empty).
     std::function<void()> OverviewChanged;
-    // The map tool goes back to "Select Object" (may be empty).
+    // The map tool goes back to "Select Object" (empty: the canvas's tool is
+    // set directly).
     std::function<void()> SelectTool;
 
     QLineEdit* IdBox() const { return idBox_; }

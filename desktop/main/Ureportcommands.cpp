@@ -41,7 +41,11 @@ void ConnectReportCommands(TMainForm& form)
         GroupEdit(*canvas, &form);
         form.UpdateCommands();
     });
-    form.SetCommandHandler(C::Find, [&form, canvas] { ShowFinder(&form, canvas); });
+    form.SetCommandHandler(C::Find, [&form, canvas] {
+        ShowFinder(&form, canvas);
+        // "&Find" returns to "Select Object" as the tool bar does.
+        if (TFindForm* finder = Finder()) finder->SelectTool = [&form] { form.Execute(TCommand::SelectObject); };
+    });
     form.SetCommandHandler(C::Query, [&form, canvas] {
         ShowQuery(&form, canvas);
         form.UpdateCommands();

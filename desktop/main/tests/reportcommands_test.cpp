@@ -9,6 +9,7 @@
 #include "Umapcanvas.h"
 #include "main_test_support.h"
 
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -65,6 +66,12 @@ private slots:
         QVERIFY(form.Execute(TCommand::RunAnalysis));
         QVERIFY(ResultsAvailable);
         QVERIFY(table->windowTitle().startsWith("Network Table - Links at "));
+        // "&Copy To..." copies the table as text to the clipboard.
+        f.Script.DialogActions.push_back([](QObject*) { return 1; });
+        QVERIFY(form.Execute(TCommand::CopyTo));
+        const QStringList copied = QApplication::clipboard()->text().split('\n');
+        QCOMPARE(copied.value(1), table->windowTitle());
+        QVERIFY(copied.value(4).startsWith("Pipe " + ProjectNet.IdAt(ocPipe, 0)));
         // "&Options..." over the table reopens its options.
         form.MdiArea()->setActiveSubWindow(window);
         f.Script.DialogNames.clear();

@@ -1,7 +1,7 @@
 // Figures of result tables on a generated results file (by default 100,000
 // nodes, 150,000 links and 3 periods, written once without the engine and
 // kept): a nodes table of four columns under two filters built, the same
-// table sorted, a million-row table built (its memory per row), and the
+// table sorted, a million-row table built (the heap it holds), and the
 // copy text of 100,000 rows.
 //
 //   tables_bench [benchmark options]
@@ -19,8 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
-#include <string>
+#include <malloc.h>
 
 namespace {
 
@@ -95,14 +94,8 @@ TTableOptions FourColumnsTwoFilters(int sortColumn)
     return o;
 }
 
-long ResidentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
+// Bytes in use on the heap.
+double HeapBytes() { return double(mallinfo2().uordblks); }
 
 int Nodes() { return EnvInt("AQ_TABLES_BENCH_NODES", 100000); }
 
@@ -143,13 +136,13 @@ void BM_MillionRowTable(benchmark::State& state)
     o.Conditions.fill(TFilter{});
     o.ConditionLines.clear();
     for (auto _ : state) {
-        const long before = ResidentKilobytes();
+        const double before = HeapBytes();
         TTableData data;
         data.Build(o);
         // The texts of the rows shown on a screen.
         for (int r = 0; r < 40; ++r) benchmark::DoNotOptimize(data.CellText(r, 3));
         state.counters["rows"] = data.RowCount();
-        state.counters["MB"] = double(ResidentKilobytes() - before) / 1024.0;
+        state.counters["MB"] = (HeapBytes() - before) / 1048576.0;
     }
 }
 BENCHMARK(BM_MillionRowTable)->Unit(benchmark::kMillisecond)->Iterations(3);
