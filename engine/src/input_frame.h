@@ -65,12 +65,8 @@ struct InputReader {
     // check of the [VALVES] parser); sized when the first valve is read.
     std::vector<uint8_t> valve_ends;
     // The last [OPTIONS] line that gave the minimum or required pressure,
-    // echoed when the two turn out too close; the first line that gave a
-    // value of the pressure-driven demand law, echoed when no demand model
-    // was chosen; whether one was.
+    // echoed when the two turn out too close.
     std::string pressure_line;
-    std::string demand_law_line;
-    bool demand_model_given = false;
 
     size_t ntok() const { return tokens.size(); }
 };

@@ -81,9 +81,8 @@ bool is_keyword(std::string_view token, std::string_view keyword) {
 // DDA|PDA", "MINIMUM PRESSURE p", "REQUIRED PRESSURE p" and "PRESSURE
 // EXPONENT e" (pressures not below 0, an exponent above 0; a line without
 // its value is ignored). They are kept under DDA too, where they have no
-// effect; that the values come with a demand model and that the two
-// pressures are far enough apart is checked once the whole file is read.
-// Returns -1 when the line is none of these.
+// effect; whether the two pressures are far enough apart is checked once
+// the whole file is read. Returns -1 when the line is none of these.
 int demand_model_option(Project &p, InputReader &r) {
     Options &o = p.opt;
     const auto &t = r.tokens;
@@ -100,12 +99,10 @@ int demand_model_option(Project &p, InputReader &r) {
         if (match_keyword(t[2], "DDA")) o.demand_model = DM_DDA;
         else if (match_keyword(t[2], "PDA")) o.demand_model = DM_PDA;
         else return ERR_OPTION_VALUE;
-        r.demand_model_given = true;
         return 0;
     }
     float y = 0.0f;
     if (!parse_number(t[2], y) || !std::isfinite(y)) return ERR_OPTION_VALUE;
-    if (r.demand_law_line.empty()) r.demand_law_line = r.line;
     if (which == EXPONENT) {
         if (y <= 0.0f) return ERR_OPTION_VALUE;
         o.pressure_expon = y;
@@ -210,16 +207,11 @@ int numeric_option(Project &p, const InputReader &r) {
 
 int check_demand_model(Project &p, InputReader &r) {
     const Options &o = p.opt;
-    std::string echo;
-    if (!r.demand_model_given && !r.demand_law_line.empty())
-        echo = r.demand_law_line;  // a pressure law for no demand model
-    else if (o.demand_model == DM_PDA && !pressure_range_ok(o.min_pressure, o.req_pressure))
-        echo = r.pressure_line.empty() ? std::string("REQUIRED PRESSURE") : r.pressure_line;
-    else
-        return 0;
+    if (o.demand_model != DM_PDA) return 0;
     // The pressures are still in the project's pressure units.
+    if (pressure_range_ok(o.min_pressure, o.req_pressure)) return 0;
     r.section = S_OPTIONS;
-    r.line = echo;
+    r.line = r.pressure_line.empty() ? std::string("REQUIRED PRESSURE") : r.pressure_line;
     report_input_error(p, r, ERR_OPTION_VALUE);
     return ERR_INPUT;
 }

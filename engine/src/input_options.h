@@ -27,11 +27,9 @@ inline bool pressure_range_ok(float min_pressure, float req_pressure) {
     return static_cast<double>(req_pressure) - min_pressure >= MIN_PRESSURE_RANGE - slack;
 }
 
-// After the reading pass: a value of the pressure law without a "DEMAND
-// MODEL" line is input error 213, written with the first line that gave
-// one; so is, under PDA, a required pressure less than MIN_PRESSURE_RANGE
-// above the minimum pressure, written with the last line that gave one of
-// the two. Returns 0 or 200.
+// After the reading pass: under PDA a required pressure less than
+// MIN_PRESSURE_RANGE above the minimum pressure is input error 213, written
+// with the last line that gave one of them. Returns 0 or 200.
 int check_demand_model(Project &p, InputReader &r);
 
 // Every option, time, report and unit default, set before the reading pass.

@@ -104,9 +104,6 @@ TEST(OptionErrors, BadOptionLinesGiveTheirCodeMessageAndEcho) {
         {"[OPTIONS]\nDEMAND MODEL PDA\nMINIMUM PRESSURE 25\nREQUIRED PRESSURE 20", value_options,
          "REQUIRED PRESSURE 20"},
         {"[OPTIONS]\nMINIMUM PRESSURE -1", value_options, "MINIMUM PRESSURE -1"},
-        // A pressure law without a demand model is a slip of the pen.
-        {"[OPTIONS]\nMINIMUM PRESSURE 10\nREQUIRED PRESSURE 30", value_options, "MINIMUM PRESSURE 10"},
-        {"[OPTIONS]\nPRESSURE EXPONENT 0.5\nDEMAND MODEL", value_options, "PRESSURE EXPONENT 0.5"},
         {"[OPTIONS]\nREQUIRED PRESSURE high", value_options, "REQUIRED PRESSURE high"},
         {"[OPTIONS]\nPRESSURE EXPONENT -0.5", value_options, "PRESSURE EXPONENT -0.5"},
         {"[OPTIONS]\nPRESSURE EXPONENT 0", value_options, "PRESSURE EXPONENT 0"},

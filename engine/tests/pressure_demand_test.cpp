@@ -602,8 +602,12 @@ TEST(Options, PressuresInEitherOrderAndCloseToTheSmallestGapAreAccepted) {
         "REQUIRED PRESSURE 40\n MINIMUM PRESSURE 20\n DEMAND MODEL PDA",
         "DEMAND MODEL PDA\n MINIMUM PRESSURE 20\n REQUIRED PRESSURE 20.1",
         "DEMAND MODEL pda\n REQUIRED PRESSURE 0.1",
-        // Under DDA the values have no use and are not checked against each other.
+        // Under DDA the values have no use and are not checked against each other,
+        // also when no DEMAND MODEL line chooses it (files of other editors
+        // opened before the pressure-driven model existed, and must still).
         "DEMAND MODEL DDA\n MINIMUM PRESSURE 20\n REQUIRED PRESSURE 0",
+        "MINIMUM PRESSURE 10\n REQUIRED PRESSURE 30",
+        "PRESSURE EXPONENT 0.5\n DEMAND MODEL",
     };
     for (const char *lines : cases) {
         SCOPED_TRACE(lines);
