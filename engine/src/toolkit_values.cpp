@@ -393,13 +393,15 @@ int set_option_value(Project &p, int code, float value) {
         return 0;
     case opMinPressure:
     case opReqPressure: {
-        // The pair must stay apart by the smallest range, so raising both
-        // takes the required pressure first, lowering both the minimum.
+        // Under PDA the pair must stay apart by the smallest range, so
+        // raising both takes the required pressure first, lowering both the
+        // minimum. Under DDA the values have no use yet and are not checked
+        // against each other (PDA is refused until they are apart).
         if (!(value >= 0.0f) || !std::isfinite(value)) return ERR_NUMERIC;
         float pmin = demand_option_value(p, opMinPressure);
         float preq = demand_option_value(p, opReqPressure);
         (code == opMinPressure ? pmin : preq) = value;
-        if (!pressure_range_ok(pmin, preq)) return ERR_NUMERIC;
+        if (o.demand_model == DM_PDA && !pressure_range_ok(pmin, preq)) return ERR_NUMERIC;
         float &field = code == opMinPressure ? o.min_pressure : o.req_pressure;
         field = static_cast<float>(value / factor(p, U_PRESSURE));
         return 0;

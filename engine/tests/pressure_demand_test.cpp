@@ -732,9 +732,21 @@ TEST(Toolkit, PdaIsRefusedWhilePressuresAreTooClose) {
     ASSERT_EQ(run.code, 0);
     EXPECT_EQ(AQputoption(opDemandModel, dmPDA), 202);
     EXPECT_EQ(options_now().model, static_cast<float>(dmDDA));
+    // Under DDA the pressures may pass each other on the way.
+    EXPECT_EQ(AQputoption(opMinPressure, 35.0f), 0);
     EXPECT_EQ(AQputoption(opReqPressure, 30.0f), 0);
+    EXPECT_EQ(AQputoption(opDemandModel, dmPDA), 202);
+    EXPECT_EQ(AQputoption(opMinPressure, 20.0f), 0);
     EXPECT_EQ(AQputoption(opDemandModel, dmPDA), 0);
     EXPECT_EQ(options_now().model, static_cast<float>(dmPDA));
+    // Under PDA a value that closes the gap is refused and changes nothing.
+    EXPECT_EQ(AQputoption(opMinPressure, 29.95f), 202);
+    EXPECT_EQ(AQputoption(opReqPressure, 20.0f), 202);
+    float value = 0.0f;
+    ASSERT_EQ(AQoptionvalue(opMinPressure, &value), 0);
+    EXPECT_FLOAT_EQ(value, 20.0f);
+    ASSERT_EQ(AQoptionvalue(opReqPressure, &value), 0);
+    EXPECT_FLOAT_EQ(value, 30.0f);
 }
 
 TEST(Toolkit, NoProjectNoValues) {
