@@ -50,13 +50,15 @@ bool TMapIndex::LinkBox(const TLink& link, double& x0, double& y0, double& x1, d
 void TMapIndex::CellRange(double x0, double y0, double x1, double y1, int& c0, int& r0, int& c1,
                           int& r1) const
 {
+    // A point that is no number (a view without a scale yet) counts as the
+    // first cell rather than an undefined conversion.
     auto column = [&](double x) {
         const double c = std::floor((x - gridX0_) / cellW_);
-        return static_cast<int>(std::clamp(c, 0.0, double(columns_ - 1)));
+        return std::isnan(c) ? 0 : static_cast<int>(std::clamp(c, 0.0, double(columns_ - 1)));
     };
     auto row = [&](double y) {
         const double r = std::floor((y - gridY0_) / cellH_);
-        return static_cast<int>(std::clamp(r, 0.0, double(rows_ - 1)));
+        return std::isnan(r) ? 0 : static_cast<int>(std::clamp(r, 0.0, double(rows_ - 1)));
     };
     c0 = column(x0);
     c1 = column(x1);
