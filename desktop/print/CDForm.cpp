@@ -40,6 +40,7 @@ TChartOptionsForm::TChartOptionsForm(const TChartLook& look, bool offerDefault, 
 {
     setObjectName("ChartOptionsForm");
     setWindowTitle("Graph Options");
+    setMinimumWidth(440);
     auto* layout = new QVBoxLayout(this);
     pages_ = new QTabWidget(this);
     pages_->addTab(GeneralPage(), "General");

@@ -12,6 +12,7 @@
 #include <QPieSeries>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -215,6 +216,10 @@ void ApplyChartLook(QChart& chart, const TChartLook& look)
     QLegend* legend = chart.legend();
     const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignTop, Qt::AlignBottom};
     legend->setAlignment(aligns[std::clamp(look.LegendPosition, 0, 3)]);
+    // Beside the plot the legend takes the room of its entries, not a
+    // share of the chart.
+    const bool beside = look.LegendPosition == 0 || look.LegendPosition == 1;
+    legend->setMaximumWidth(beside ? 180 : QWIDGETSIZE_MAX);
     legend->setColor(look.LegendColor);
     legend->setBackgroundVisible(look.LegendFramed);
     legend->setBorderColor(Qt::black);
