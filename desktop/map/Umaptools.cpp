@@ -101,28 +101,22 @@ void TSelectTool::Press(const QMouseEvent& event)
         canvas_.ClearSelection();
 }
 
-void TSelectTool::DragNodeTo(QPoint p, Qt::KeyboardModifiers modifiers)
+void TSelectTool::DragNodeTo(const QPoint& p, Qt::KeyboardModifiers modifiers)
 {
     TMap& map = canvas_.Map;
     TNode* node = ProjectNet.NodeAt(dragKind_, dragIndex_);
     // With Shift the node keeps to the line through its start along which
-    // the mouse went further.
+    // the mouse went further, at exactly its start's coordinate.
+    bool keepX = false, keepY = false;
     if (modifiers & Qt::ShiftModifier) {
         const QPoint d = p - pressPoint_;
-        const QPoint start(map.WorldToPixelX(startX_), map.WorldToPixelY(startY_));
-        if (std::abs(d.x()) >= std::abs(d.y()))
-            p.setY(start.y());
-        else
-            p.setX(start.x());
+        (std::abs(d.x()) >= std::abs(d.y()) ? keepY : keepX) = true;
     }
     const TRect before = map.NeighbourhoodBounds(dragKind_, dragIndex_, false);
-    const bool shiftX = modifiers & Qt::ShiftModifier && p.x() == map.WorldToPixelX(startX_);
-    const bool shiftY = modifiers & Qt::ShiftModifier && p.y() == map.WorldToPixelY(startY_);
-    node->X = shiftX ? startX_ : static_cast<float>(map.PixelToWorldX(p.x()));
-    node->Y = shiftY ? startY_ : static_cast<float>(map.PixelToWorldY(p.y()));
+    node->X = keepX ? startX_ : static_cast<float>(map.PixelToWorldX(p.x()));
+    node->Y = keepY ? startY_ : static_cast<float>(map.PixelToWorldY(p.y()));
     map.NodeMoved(dragKind_, dragIndex_);
     canvas_.RepaintRect(before.United(map.NeighbourhoodBounds(dragKind_, dragIndex_, false)));
-    canvas_.update(FillRect(canvas_.HighlightRect()).adjusted(-1, -1, 1, 1));
     if (!ProjectModified) {
         ProjectModified = true;
         emit canvas_.ProjectModifiedByMap();

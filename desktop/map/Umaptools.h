@@ -90,7 +90,7 @@ public:
     bool Dragging() const { return dragKind_ >= 0; }
 
 private:
-    void DragNodeTo(QPoint p, Qt::KeyboardModifiers modifiers);
+    void DragNodeTo(const QPoint& p, Qt::KeyboardModifiers modifiers);
 
     int dragKind_ = -1, dragIndex_ = -1;
     quint64 pressTime_ = 0;
