@@ -84,6 +84,14 @@ private slots:
         QCOMPARE(pie->windowTitle(), QString(" Reaction Report"));
         QVERIFY(pie->PieSeries());
 
+        // "&Options..." and the tool "Options" open the active window's own.
+        QVERIFY(form.Execute(TCommand::ReportOptions));
+        QCOMPARE(f.Script.DialogNames.last(), QString("graph-options"));
+        for (QMdiSubWindow* w : form.MdiArea()->subWindowList())
+            if (w->widget() == contour) form.MdiArea()->setActiveSubWindow(w);
+        QVERIFY(form.Execute(TCommand::ToolOptions));
+        QCOMPARE(f.Script.DialogNames.last(), QString("contour-options"));
+
         // A new run: both windows stay and are computed again.
         const float before = contour->Grid.At(10, 10);
         f.Script.DialogActions.push_back(RunAndConfirm());
