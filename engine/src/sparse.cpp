@@ -35,6 +35,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -678,6 +679,15 @@ int factor_columns(const SparseState &s, int n, double *__restrict diag, double 
     return 0;
 }
 
+// Two doubles handled as one (the compiler's vector extension; plain SSE2
+// on x86-64), loaded from any address.
+typedef double Lanes __attribute__((vector_size(16)));
+inline Lanes load_lanes(const double *p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Supernodal left-looking factorisation of the values in lval (entry order)
 // and diag, in place. Supernode J (columns f .. l, w of them) has the rows
 // f .. l and below them the rows of its last column, S_J (m of them); its
@@ -724,44 +734,58 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
             int last = first;  // rows of K within f .. l: first .. last - 1
             while (last < mk && row_index[sk + last] <= l) ++last;
             const int rows = mk - first;
-            // K's rows first .. mk - 1, one dense row of wk values each.
+            // K's rows first .. mk - 1 as a dense column-major block of wk
+            // columns, then their places in J's block.
             for (int u = 0; u < wk; ++u) {
                 const double *v = lval + col_start[fk + u] + (lk - fk - u) + first;
-                for (int r = 0; r < rows; ++r) gathered[static_cast<size_t>(r) * wk + u] = v[r];
+                std::copy(v, v + rows, gathered + static_cast<size_t>(u) * rows);
             }
-            // Places of K's rows in J's block, then for each of J's columns
-            // that K meets, the products of K's rows with that column's row,
-            // four rows at a time.
             int *place = s.row_place.data() + (s.row_place.size() - static_cast<size_t>(rows));
             for (int r = 0; r < rows; ++r) {
                 const int row = row_index[sk + first + r];
                 place[r] = row <= l ? row - f : row_place[row];
             }
+            // For each of J's columns that K meets (K's row t), the products
+            // of K's rows t .. rows - 1 with row t, eight rows at a time in
+            // pairs of lanes.
             for (int t = 0; t < last - first; ++t) {
-                const double *bt = gathered + static_cast<size_t>(t) * wk;
                 double *col = block + static_cast<size_t>(place[t]) * ld;
                 int r = t;
-                for (; r + 4 <= rows; r += 4) {
-                    const double *b0 = gathered + static_cast<size_t>(r) * wk;
-                    const double *b1 = b0 + wk, *b2 = b1 + wk, *b3 = b2 + wk;
-                    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                    for (int u = 0; u < wk; ++u) {
-                        const double x = bt[u];
-                        s0 += b0[u] * x;
-                        s1 += b1[u] * x;
-                        s2 += b2[u] * x;
-                        s3 += b3[u] * x;
+                for (; r + 8 <= rows; r += 8) {
+                    Lanes a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
+                    const double *g = gathered + r;
+                    const double *x = gathered + t;
+                    for (int u = 0; u < wk; ++u, g += rows, x += rows) {
+                        const Lanes xx = {*x, *x};
+                        a0 += load_lanes(g) * xx;
+                        a1 += load_lanes(g + 2) * xx;
+                        a2 += load_lanes(g + 4) * xx;
+                        a3 += load_lanes(g + 6) * xx;
                     }
-                    col[place[r]] -= s0;
-                    col[place[r + 1]] -= s1;
-                    col[place[r + 2]] -= s2;
-                    col[place[r + 3]] -= s3;
+                    col[place[r]] -= a0[0];
+                    col[place[r + 1]] -= a0[1];
+                    col[place[r + 2]] -= a1[0];
+                    col[place[r + 3]] -= a1[1];
+                    col[place[r + 4]] -= a2[0];
+                    col[place[r + 5]] -= a2[1];
+                    col[place[r + 6]] -= a3[0];
+                    col[place[r + 7]] -= a3[1];
+                }
+                for (; r + 2 <= rows; r += 2) {
+                    Lanes a0 = {0.0, 0.0};
+                    const double *g = gathered + r, *x = gathered + t;
+                    for (int u = 0; u < wk; ++u, g += rows, x += rows) {
+                        const Lanes xx = {*x, *x};
+                        a0 += load_lanes(g) * xx;
+                    }
+                    col[place[r]] -= a0[0];
+                    col[place[r + 1]] -= a0[1];
                 }
                 for (; r < rows; ++r) {
-                    const double *br = gathered + static_cast<size_t>(r) * wk;
-                    double s0 = 0.0;
-                    for (int u = 0; u < wk; ++u) s0 += br[u] * bt[u];
-                    col[place[r]] -= s0;
+                    double sum = 0.0;
+                    const double *g = gathered + r, *x = gathered + t;
+                    for (int u = 0; u < wk; ++u, g += rows, x += rows) sum += *g * *x;
+                    col[place[r]] -= sum;
                 }
             }
             at_row[K] = last;
@@ -782,7 +806,14 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
             for (; e + 4 <= c; e += 4) {
                 const double *p0 = block + static_cast<size_t>(e) * ld, *p1 = p0 + ld, *p2 = p1 + ld, *p3 = p2 + ld;
                 const double x0 = p0[c], x1 = p1[c], x2 = p2[c], x3 = p3[c];
-                for (int i = c; i < ld; ++i) col[i] -= (p0[i] * x0 + p1[i] * x1) + (p2[i] * x2 + p3[i] * x3);
+                const Lanes y0 = {x0, x0}, y1 = {x1, x1}, y2 = {x2, x2}, y3 = {x3, x3};
+                int i = c;
+                for (; i + 2 <= ld; i += 2) {
+                    const Lanes v = load_lanes(col + i) - ((load_lanes(p0 + i) * y0 + load_lanes(p1 + i) * y1) +
+                                                           (load_lanes(p2 + i) * y2 + load_lanes(p3 + i) * y3));
+                    std::memcpy(col + i, &v, sizeof v);
+                }
+                for (; i < ld; ++i) col[i] -= (p0[i] * x0 + p1[i] * x1) + (p2[i] * x2 + p3[i] * x3);
             }
             for (; e < c; ++e) {
                 const double *p0 = block + static_cast<size_t>(e) * ld;
