@@ -1,5 +1,6 @@
 #include "Dfind.h"
 
+#include "Dgrouped.h"
 #include "Fbrowser.h"
 #include "Udialogs.h"
 #include "Uglobals.h"
@@ -233,6 +234,10 @@ void TFindForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         hide();
+        return;
+    }
+    if (event->key() == Qt::Key_F1) {
+        ShowToolHelp(191, this);
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -41,6 +41,15 @@ void TFilterEdit::keyPressEvent(QKeyEvent* event)
 
 namespace {
 const char* const ActionWords[3] = {"with", "by", "to"};
+std::function<void(int, QWidget*)> toolHelp;
+constexpr int GroupEditHelp = 282;
+}  // namespace
+
+void SetToolHelp(std::function<void(int context, QWidget* parent)> help) { toolHelp = std::move(help); }
+
+void ShowToolHelp(int context, QWidget* parent)
+{
+    if (toolHelp) toolHelp(context, parent);
 }
 
 TGroupEditForm::TGroupEditForm(QWidget* parent) : QDialog(parent)
@@ -84,6 +93,7 @@ TGroupEditForm::TGroupEditForm(QWidget* parent) : QDialog(parent)
     layout->addWidget(box);
     connect(box, &QDialogButtonBox::accepted, this, &TGroupEditForm::BtnOKClick);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(box, &QDialogButtonBox::helpRequested, this, [this] { ShowToolHelp(GroupEditHelp, this); });
 
     FillProperties(conditionProperty_);
     FillProperties(editedProperty_);

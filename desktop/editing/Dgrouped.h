@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <QLineEdit>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -76,6 +78,12 @@ private:
     QLabel* actionLabel_ = nullptr;
     TFilterEdit* newValue_ = nullptr;
 };
+
+// The help of the editing tools (Group Edit 282, Map Finder 191, Query
+// 205) and of the energy report (268): the main window installs its help
+// viewer; without it nothing is shown.
+void SetToolHelp(std::function<void(int context, QWidget* parent)> help);
+void ShowToolHelp(int context, QWidget* parent);
 
 // Applies a request over the canvas's region (its closed polygon in window
 // pixels) and does what follows an edit; returns the number of objects

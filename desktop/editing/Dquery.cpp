@@ -1,5 +1,6 @@
 #include "Dquery.h"
 
+#include "Dgrouped.h"
 #include "Fbrowser.h"
 #include "Udialogs.h"
 #include "Uglobals.h"
@@ -192,6 +193,10 @@ void TQueryForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         CloseQuery();
+        return;
+    }
+    if (event->key() == Qt::Key_F1) {
+        ShowToolHelp(205, this);
         return;
     }
     QWidget::keyPressEvent(event);

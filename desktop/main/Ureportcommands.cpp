@@ -8,6 +8,7 @@
 #include "Fmap.h"
 #include "Ftable.h"
 #include "Umapcanvas.h"
+#include "Uhelp.h"
 #include "Umapoutput.h"
 
 #include "Dtable.h"
@@ -21,6 +22,7 @@
 void ConnectReportCommands(TMainForm& form)
 {
     using C = TCommand;
+    SetToolHelp([](int context, QWidget* parent) { ShowHelpContext(context, parent); });
     TMapCanvas* canvas = form.MapForm() ? form.MapForm()->Canvas() : nullptr;
 
     form.SetCommandHandler(C::ReportTable, [&form] {

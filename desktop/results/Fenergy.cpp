@@ -1,6 +1,7 @@
 #include "Fenergy.h"
 
 #include "ChartDlg.h"
+#include "Dgrouped.h"
 #include "Udialogs.h"
 #include "Uinifile.h"
 #include "Umapoutput.h"
@@ -16,6 +17,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QPainter>
@@ -270,6 +272,15 @@ void TEnergyForm::FillEnergyChart()
     chart_->addAxis(y, Qt::AlignLeft);
     series_->attachAxis(x);
     series_->attachAxis(y);
+}
+
+void TEnergyForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        ShowToolHelp(268, this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TEnergyForm::EditChart() { EditChartOptions(*chart_, false, this); }

@@ -96,6 +96,10 @@ public:
     // its "Default" box).
     void EditChart();
 
+protected:
+    // F1: the help of the energy report.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     TEnergyReport report_;
     std::vector<TEnergyBar> bars_;

@@ -45,14 +45,20 @@ int TTableModel::rowCount(const QModelIndex& parent) const { return parent.isVal
 
 int TTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : data_.ColumnCount();
+    return parent.isValid() ? 0 : data_.ColumnCount() + 1;
 }
 
 QVariant TTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};
+    if (index.column() == 0) {
+        // The row label.
+        if (role == Qt::DisplayRole) return data_.RowLabel(index.row());
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        return {};
+    }
     switch (role) {
-    case Qt::DisplayRole: return data_.CellText(index.row(), index.column());
+    case Qt::DisplayRole: return data_.CellText(index.row(), index.column() - 1);
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole: return QApplication::palette().brush(QPalette::ToolTipBase);
     case Qt::ForegroundRole: return QApplication::palette().brush(QPalette::ToolTipText);
@@ -62,13 +68,11 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const
 
 QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal) {
-        if (role == Qt::DisplayRole) return HeadingLines(data_.Heading(section));
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
-        return {};
-    }
-    if (role == Qt::DisplayRole) return data_.RowLabel(section);
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    if (orientation != Qt::Horizontal) return {};
+    // Column 0, the labels' heading, is left-aligned; the others centred.
+    if (role == Qt::DisplayRole) return HeadingLines(data_.Heading(section - 1));
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(section == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     return {};
 }
 
@@ -87,18 +91,28 @@ TTableForm::TTableForm(const TTableOptions& options, QWidget* parent) : QWidget(
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setWordWrap(true);
-    grid_->setStyleSheet("QTableView::item { padding-right: 2px; }");
+    grid_->setStyleSheet("QTableView::item { padding-right: 2px; padding-left: 2px; }");
+    // Column 0 holds the row labels; the view's own row header is not used.
     QHeaderView* rows = grid_->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(grid_->fontMetrics().height() + 4);
-    rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    rows->hide();
     QHeaderView* columns = grid_->horizontalHeader();
     columns->setDefaultSectionSize(ColumnWidth);
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setFixedHeight(2 * grid_->fontMetrics().height() + 8);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this, [this] { EditOptions(); });
-    connect(rows, &QHeaderView::sectionClicked, this, &TTableForm::RowLabelClicked);
+    connect(grid_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() != 0) return;
+        grid_->selectRow(index.row());
+        RowLabelClicked(index.row());
+    });
+    connect(columns, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == 0) grid_->selectAll();
+    });
+    // A click on a row label selects its row, on the label column's
+    // heading the whole table.
     layout->addWidget(grid_, 1);
     summary_ = new QListWidget(this);
     summary_->setObjectName("Summary");
@@ -132,8 +146,8 @@ void TTableForm::RefreshTable()
     model_->Reload();
     setWindowTitle(data_.Caption());
     if (parentWidget()) parentWidget()->setWindowTitle(data_.Caption());
-    grid_->verticalHeader()->setFixedWidth(LabelColumnWidth());
-    for (int c = 0; c < data_.ColumnCount(); ++c) grid_->setColumnWidth(c, ColumnWidth);
+    grid_->setColumnWidth(0, LabelColumnWidth());
+    for (int c = 1; c <= data_.ColumnCount(); ++c) grid_->setColumnWidth(c, ColumnWidth);
     summary_->clear();
     summary_->setVisible(options_.FilterCount() > 0);
     if (options_.FilterCount() > 0) summary_->addItems(data_.SummaryText().split('\n'));

@@ -1,8 +1,8 @@
 // Ftable: a result table window, a child of the main window.
 //
 // The window shows a TTableData (Utable) through its own model in a
-// QTableView: the row labels in the vertical header, the two-line headings
-// in the horizontal one, the cells made as they are drawn. Below the grid a
+// QTableView: the row labels in column 0, the two-line headings above, the
+// cells made as they are drawn. Below the grid a
 // list shows the filter summary. The table is built again when the window
 // is activated, after every run (it registers as a results view) and after
 // its options change (right button, "&Options...", tool "Options").

@@ -60,7 +60,7 @@ private slots:
         auto* table = window ? qobject_cast<TTableForm*>(window->widget()) : nullptr;
         QVERIFY(table);
         QCOMPARE(table->windowTitle(), QString("Network Table - Links"));
-        QCOMPARE(table->Model()->data(table->Model()->index(0, 0), Qt::DisplayRole).toString(),
+        QCOMPARE(table->Model()->data(table->Model()->index(0, 1), Qt::DisplayRole).toString(),
                  ProjectNet.LinkAt(ocPipe, 0)->PropValues[slot::PipeLength]);
         // After a run the table shows the run's periods.
         QVERIFY(form.Execute(TCommand::RunAnalysis));

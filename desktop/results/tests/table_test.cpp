@@ -424,19 +424,28 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("Network Table - Nodes at 2:00 Hrs"));
         TTableModel* model = form.Model();
         QCOMPARE(model->rowCount(), 4);
-        QCOMPARE(model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QString("Junc J1"));
-        QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QCOMPARE(model->data(model->index(0, 0), Qt::DisplayRole).toString(), QString("Junc J1"));
+        QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("\n Node ID"));
+        QCOMPARE(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QString("Pressure\n") + NodeVarUnits[Pressure].UnitsText);
-        QCOMPARE(model->data(model->index(0, 1), Qt::DisplayRole).toString(), QString("27.00"));
+        QCOMPARE(model->data(model->index(0, 2), Qt::DisplayRole).toString(), QString("27.00"));
         QVERIFY(form.SummaryList()->isHidden());
-        QCOMPARE(form.Grid()->columnWidth(0), 80);
-        QCOMPARE(form.LabelColumnWidth(), 21 * form.Grid()->fontMetrics().averageCharWidth());
+        QCOMPARE(form.Grid()->columnWidth(1), 80);
+        QCOMPARE(form.Grid()->columnWidth(0), 21 * form.Grid()->fontMetrics().averageCharWidth());
 
         // A click on a row label makes that object the browser's.
         TBrowserForm browser;
-        form.RowLabelClicked(2);
+        const QRect label = form.Grid()->visualRect(model->index(2, 0));
+        QTest::mouseClick(form.Grid()->viewport(), Qt::LeftButton, {}, label.center());
         QCOMPARE(CurrentCategory, int(ocJunction));
         QCOMPARE(CurrentIndex[ocJunction], 2);
+        QCOMPARE(form.SelectedRows(), std::vector<int>({2}));
+        // The labels' heading selects the whole table.
+        const QHeaderView* heading = form.Grid()->horizontalHeader();
+        QTest::mouseClick(heading->viewport(), Qt::LeftButton, {},
+                          QPoint(heading->sectionViewportPosition(0) + 5, heading->height() / 2));
+        QCOMPARE(form.SelectedRows(), std::vector<int>({0, 1, 2, 3}));
+        form.Grid()->clearSelection();
 
         // The options again: a filter, and the summary shows.
         dialogs_.DialogActions.push_back([](QObject* dialog) {
@@ -518,7 +527,7 @@ private slots:
         f.close();
         form.RefreshTable();
         QCOMPARE(form.Model()->rowCount(), 4);
-        QCOMPARE(form.Model()->data(form.Model()->index(0, 0), Qt::DisplayRole).toString(), QString("#N/A"));
+        QCOMPARE(form.Model()->data(form.Model()->index(0, 1), Qt::DisplayRole).toString(), QString("#N/A"));
         QVERIFY(!dialogs_.Messages.empty());
         QVERIFY2(dialogs_.LastText().contains("town.out"), qPrintable(dialogs_.LastText()));
     }
