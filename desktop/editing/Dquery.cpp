@@ -126,11 +126,16 @@ void TQueryForm::BtnSubmitClick()
     }
     NodeViewVariable = 0;
     LinkViewVariable = 0;
+    // Only the queried kind is classed; the other shows no variable, which
+    // the map draws plain whatever its classes.
     const int v = variable_->currentIndex() + 1;
-    if (kind_->currentIndex() == 0) NodeViewVariable = v;
-    else LinkViewVariable = v;
-    RefreshNodeClasses();
-    RefreshLinkClasses();
+    if (kind_->currentIndex() == 0) {
+        NodeViewVariable = v;
+        RefreshNodeClasses();
+    } else {
+        LinkViewVariable = v;
+        RefreshLinkClasses();
+    }
     Evaluate();
     RedrawMap();
 }
