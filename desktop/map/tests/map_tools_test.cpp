@@ -230,6 +230,9 @@ private slots:
 
     void aNodeDragMovesOnlyAfterAHundredMilliseconds()
     {
+        // Enough nodes below for the index to have small cells.
+        for (int i = 0; i < 400; ++i) AddJunction(QString("G%1").arg(i), 2.0f + (i % 40) * 5, 2.0f + (i / 40) * 4);
+        canvas->RefreshMapView();
         TNode* c = ProjectNet.NodeAt(ocJunction, 2);
         Click(canvas.get(), {100, 140});
         QCOMPARE(canvas->SelectedIndex(), 2);
@@ -250,6 +253,11 @@ private slots:
         QVERIFY(!IsColor(canvas->Map.MapBitmap, 100, 140, 0x000000));
         QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, {130, 110}, 10);
         QCOMPARE(moved, (std::vector<std::pair<int, int>>{{ocJunction, 2}}));
+        // The spatial index follows: the node is found where it went, not
+        // where it was.
+        QVERIFY(canvas->HitTest(131, 111));
+        QCOMPARE(canvas->HitIndex, 2);
+        QVERIFY(!canvas->HitTest(100, 140));
         // With Shift it keeps to the horizontal through where it started.
         QTest::mousePress(canvas.get(), Qt::LeftButton, {}, {130, 110});
         MoveHeld(canvas.get(), {170, 100}, 150, Qt::ShiftModifier);
@@ -303,6 +311,8 @@ private slots:
 
     void insertAndDeleteKeysEditTheVerticesOfTheSelectedLink()
     {
+        for (int i = 0; i < 400; ++i) AddJunction(QString("G%1").arg(i), 2.0f + (i % 40) * 5, 2.0f + (i / 40) * 4);
+        canvas->RefreshMapView();
         Click(canvas.get(), {100, 52});
         QVERIFY(canvas->LinkSelected());
         canvas->SetTool(tag::Vertex);
@@ -323,9 +333,13 @@ private slots:
         QCOMPARE(tool->ActiveVertex(), VertexAt(*pipe, 1));
         // Dragging the active vertex; a press on the other one selects it.
         QTest::mousePress(canvas.get(), Qt::LeftButton, {}, {125, 50});
-        MoveHeld(canvas.get(), {125, 20}, 150);
-        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, {125, 20}, 10);
-        QCOMPARE(VertexAt(*pipe, 1)->Y, 180.0f);
+        MoveHeld(canvas.get(), {125, 90}, 150);
+        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, {125, 90}, 10);
+        QCOMPARE(VertexAt(*pipe, 1)->Y, 110.0f);
+        // The bent pipe is hit along its new segment, found through the
+        // index.
+        QVERIFY(canvas->HitTest(137, 70));
+        QCOMPARE(canvas->HitKind, int(ocPipe));
         Click(canvas.get(), {100, 50});
         QCOMPARE(tool->ActiveVertex(), VertexAt(*pipe, 0));
         // Delete: the predecessor, or the new first vertex, becomes active.
@@ -352,6 +366,16 @@ private slots:
         menu->hide();
         QCOMPARE(canvas->ToolTag(), int(tag::Select));
         QCOMPARE(toolChanged.size(), 1);
+        // A press on another link edits that link's vertices.
+        AddLink(ocPipe, "Q", "B", "C");
+        ProjectNet.LinkAt(ocPipe, 1)->AddVertex(150, 60);
+        canvas->SetTool(tag::Vertex);  // the new link is in the index now
+        QVERIFY(canvas->VertexTool());
+        Click(canvas.get(), {125, 140});
+        QCOMPARE(canvas->VertexTool()->LinkIndex(), 1);
+        QCOMPARE(canvas->VertexTool()->ActiveVertex(), ProjectNet.LinkAt(ocPipe, 1)->Vertices);
+        QCOMPARE(canvas->SelectedIndex(), 1);
+        canvas->SetTool(tag::Select);
         // "Select Vertex" needs a selected link.
         canvas->SetTool(tag::Select);
         Click(canvas.get(), {100, 140});
