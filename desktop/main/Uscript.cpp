@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -47,6 +49,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -109,7 +112,7 @@ const TStepSpec StepSpecs[] = {
     {"expect-caption", 1, 1}, {"expect-text", 2, 2},  {"expect-file", 1, 2},
     {"expect-pixel", 3, 5},   {"screenshot", 1, 2},   {"wait", 1, 1},
     {"close", 0, 0},          {"tool", 1, 1},         {"expect-prop", 2, 2},
-    {"expect-checked", 2, 2},
+    {"expect-checked", 2, 2}, {"expect-enabled", 2, 99},
 };
 
 // ------------------------------------------------------------------------
@@ -302,6 +305,27 @@ private:
         return false;
     }
 
+    // The visible widget that follows a label in its layout, or null.
+    static QWidget* FollowingWidget(QLabel* label)
+    {
+        QWidget* parent = label->parentWidget();
+        if (!parent || !parent->layout()) return nullptr;
+        const std::function<QWidget*(QLayout*)> search = [&](QLayout* layout) -> QWidget* {
+            for (int i = 0; i < layout->count(); ++i) {
+                QLayoutItem* item = layout->itemAt(i);
+                if (item->widget() == label) {
+                    for (int j = i + 1; j < layout->count(); ++j)
+                        if (QWidget* w = layout->itemAt(j)->widget()) return w->isVisible() ? w : nullptr;
+                    return nullptr;
+                }
+                if (QLayout* inner = item->layout())
+                    if (QWidget* w = search(inner)) return w;
+            }
+            return nullptr;
+        };
+        return search(parent->layout());
+    }
+
     QWidget* Find(const QString& name) const
     {
         if (name == "map") return form_.MapForm() ? form_.MapForm()->Canvas() : nullptr;
@@ -316,6 +340,11 @@ private:
                 if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible() && label->buddy()
                     && Plain(label->text()) == name)
                     return label->buddy();
+            // A label without a buddy stands for the control after it.
+            for (QWidget* w : all)
+                if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible() && !label->buddy()
+                    && Plain(label->text()) == name)
+                    if (QWidget* next = FollowingWidget(label)) return next;
         }
         return nullptr;
     }
@@ -410,10 +439,21 @@ private:
             QString text;
             for (int r = 0; r < m->rowCount(); ++r) {
                 QStringList cells;
+                // Row labels of a table's vertical header lead the line.
+                if (const QString label = m->headerData(r, Qt::Vertical).toString();
+                    !label.isEmpty() && label != QString::number(r + 1))
+                    cells.append(label);
                 for (int c = 0; c < m->columnCount(); ++c) cells.append(m->index(r, c).data().toString());
                 text += cells.join('\t') + '\n';
             }
             return text;
+        }
+        // A group shows what its controls show.
+        if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            QStringList texts;
+            for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->isVisible()) texts.append(TextOf(child));
+            return texts.join('\n');
         }
         return w->windowTitle();
     }
@@ -448,7 +488,11 @@ private:
 
 TScriptRunner::TResult TScriptRunner::Menu(const TScriptStep& step, QString& why)
 {
-    const QStringList path = Expand(step.Args.join(' ')).split('>');
+    // "expect-enabled PATH 1|0" looks the item up the same way.
+    const bool expect = step.Verb == "expect-enabled";
+    QStringList words = step.Args;
+    const QString want = expect ? words.takeLast() : QString();
+    const QStringList path = Expand(words.join(' ')).split('>');
     form_.UpdateCommands();
     QList<QAction*> actions = form_.menuBar()->actions();
     QAction* found = nullptr;
@@ -469,6 +513,14 @@ TScriptRunner::TResult TScriptRunner::Menu(const TScriptStep& step, QString& why
             emit found->menu()->aboutToShow();
             actions = found->menu()->actions();
         }
+    }
+    if (expect) {
+        if (found->isEnabled() != (want == "1")) {
+            why = "\"" + path.back().trimmed() + "\" is " + (found->isEnabled() ? "enabled" : "not enabled");
+            return Waiting;
+        }
+        Advance(step);
+        return Done;
     }
     if (!found->isEnabled()) {
         why = "\"" + path.back().trimmed() + "\" is not enabled";
@@ -670,7 +722,7 @@ TScriptRunner::TResult TScriptRunner::Try(const TScriptStep& step, QString& why)
 {
     const QString& verb = step.Verb;
     const QStringList& args = step.Args;
-    if (verb == "menu") return Menu(step, why);
+    if (verb == "menu" || verb == "expect-enabled") return Menu(step, why);
     if (verb == "set") return Set(step, why);
     if (verb == "prop" || verb == "expect-prop") return Prop(step, why);
     if (verb.startsWith("expect-")) return Expect(step, why);
@@ -691,6 +743,12 @@ TScriptRunner::TResult TScriptRunner::Try(const TScriptStep& step, QString& why)
     }
     if (verb == "click") {
         QWidget* w = Find(args[0]);
+        // A group of the same caption does not hide the button.
+        if (!qobject_cast<QAbstractButton*>(w))
+            for (QWidget* root : Roots())
+                for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+                    if (!qobject_cast<QAbstractButton*>(w) && b->isVisible() && Plain(b->text()) == args[0])
+                        w = b;
         if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isEnabled()) {
             Advance(step);
             button->click();
@@ -746,6 +804,12 @@ TScriptRunner::TResult TScriptRunner::Try(const TScriptStep& step, QString& why)
             return Failed;
         }
         const QString how = next < args.size() ? args[next] : QString("left");
+        // A list or grid takes its clicks in its viewport (a pixel of the
+        // whole control, headers included).
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            p = area->viewport()->mapFrom(area, p);
+            w = area->viewport();
+        }
         Advance(step);
         SendMouse(w, p, how == "right" ? Qt::RightButton : Qt::LeftButton, how == "double");
         return Done;

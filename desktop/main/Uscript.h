@@ -15,8 +15,9 @@
 // settings file is written).
 //
 // Steps (NAME is a widget's object name, a button's or group's caption, or
-// a label's caption standing for the control it labels; "&" and a trailing
-// ":" of captions are ignored; quotes group words):
+// a label's caption standing for the control it labels, or else for the
+// control after it; "&" and a trailing ":" of captions are ignored; quotes
+// group words; "click" takes a button before a group of the same caption):
 //   menu File > Open...              choose a menu command by its captions
 //   tool CAPTION                     press a tool-bar button (caption or tip)
 //   answer TEXT BUTTON               answer the next message box, whose text
@@ -30,15 +31,19 @@
 //   key SEQUENCE                     a key to the focus widget ("Enter",
 //                                    "Esc", "Ctrl+S", "Delete")
 //   type TEXT                        characters to the focus widget
-//   mouse NAME X Y [left|right|double]  a click at a pixel of a widget;
+//   mouse NAME X Y [left|right|double]  a click at a pixel of a widget
+//                                    (a list's or grid's pixel counts from
+//                                    its frame, headers included);
 //                                    "@ID" in place of X Y is a node's pixel
 //                                    on the map; NAME "map" is the map
 //   expect-caption TEXT              the active window's caption
-//   expect-text NAME TEXT            a control's text (a list's lines)
-//                                    contains TEXT
+//   expect-text NAME TEXT            a control's text (a list's lines, a
+//                                    table's led by their row labels, a
+//                                    group's controls) contains TEXT
 //   expect-prop CAPTION VALUE        a row of the Property Editor shows VALUE
 //   expect-file PATH [TEXT]          the file exists (and contains TEXT)
 //   expect-checked NAME 1|0          a check box or radio button
+//   expect-enabled Report > Full... 1|0   a menu command is enabled (or not)
 //   expect-pixel NAME X|@ID [Y] [!]#RRGGBB [TOLERANCE]   ("!": any other)
 //   screenshot OUT.png [NAME]        a picture of a widget or the active
 //                                    window

@@ -58,7 +58,8 @@ private slots:
         QTest::newRow("a message nobody answered")
             << "menu File > New\nclose\n" << "unexpected message";
         QTest::newRow("an answer never asked for")
-            << "answer \"Delete all\" Yes\nclose\n" << "line 1 (answer): no message \"Delete all\" was shown";
+            << "answer \"Delete all\" Yes\nclose\n" << "line 1 (answer): no message \"Delete all\" was shown";        QTest::newRow("a command still disabled")
+            << "expect-enabled Report > Full... 1\n" << "line 1 (expect-enabled): \"Full...\" is not enabled";
     }
     void a_failing_step_names_its_line_and_fails_the_run()
     {
@@ -87,6 +88,54 @@ private slots:
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         QCOMPARE(program.exitCode(), 1);
         QVERIFY2(errors.contains(message), qPrintable(errors));
+    }
+
+    // Steps find controls as a user sees them: a label names the control
+    // after it, a click on a grid lands in the cell under it, a table's
+    // lines start with their row labels, a group shows its controls' text,
+    // a button is found before a group of the same caption.
+    void steps_reach_controls_as_a_user_sees_them_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("a label without a buddy")
+            << "menu Project > Run Analysis\nclick OK\nmenu Report > Graph...\nset Parameter Pressure\n"
+               "expect-text Parameter Pressure\nclick Cancel\n";
+        QTest::newRow("a click in a grid's third row")
+            << "menu Project > \"Calibration Data...\"\nmouse StringGrid1 200 103\nfile ${FILE_DIR}/p.dat\n"
+               "click Browse\nexpect-text StringGrid1 \"Pressure\t${FILE_DIR}/p.dat\"\nclick Cancel\n";
+        QTest::newRow("a table's row labels and a command enabled by a run")
+            << "expect-enabled Report > Full... 0\nmenu Project > Run Analysis\nclick OK\n"
+               "expect-enabled Report > Full... 1\nmenu Report > Table...\nclick OK\n"
+               "expect-text * \"J3\t\"\n";
+        QTest::newRow("a group's text and a button named like a group")
+            << "menu View > Find...\nset IdBox J6\nclick Find\nexpect-text \"Adjacent Links\" P8\n";
+    }
+    void steps_reach_controls_as_a_user_sees_them()
+    {
+        QFETCH(QString, steps);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString network = dir.filePath("town.inp");
+        QVERIFY(QFile::copy(QString(AQ_EXAMPLES) + "/town.inp", network));
+        QFile data(dir.filePath("p.dat"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write("J2 0:00 62\n");
+        data.close();
+        QFile script(dir.filePath("walk.steps"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(steps.toUtf8());
+        script.close();
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("AQ_SCRIPT_STEP_TIMEOUT_MS", "3000");
+        program.setProcessEnvironment(env);
+        program.start(AQ_MAIN_PROGRAM, {"--script", script.fileName(), "--settings",
+                                        dir.filePath("aquora2.ini"), network});
+        QVERIFY(program.waitForFinished(120000));
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(program.exitCode() == 0, qPrintable(errors));
     }
 };
 
