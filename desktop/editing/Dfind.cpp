@@ -209,9 +209,10 @@ void TFindForm::ShowObject(int category, int index)
     if (canvas_) {
         switch (BringIntoView(canvas_->Map, category, index)) {
         case TViewResult::NotOnMap:
+            // Said, and nothing else done.
             ShowInfo(IsNodeCategory(category) ? "Node exists but is not on the map."
                                               : "Link exists but is not on the map.");
-            break;
+            return;
         case TViewResult::Moved:
             // The map is drawn again, and tells the overview map.
             canvas_->ViewChanged();

@@ -64,8 +64,8 @@ protected:
 
 private:
     void ChoiceChanged();
-    // Brings the object into view and makes it current; false (with its
-    // message) when it is not on the map.
+    // Brings the object into view and makes it the browser's current
+    // object; an object that is not on the map is only reported.
     void ShowObject(int category, int index);
 
     TMapCanvas* canvas_;

@@ -137,6 +137,7 @@ private slots:
         Find(choice, id);
         QCOMPARE(dialogs_.LastText(), message);
         QCOMPARE(canvas_->Map.OriginX, ox);
+        QCOMPARE(CurrentCategory, -1);  // nothing else happens
     }
 
     void sourcesInListOrder()
