@@ -1172,15 +1172,21 @@ void ConnectMapEditing(TMapForm& map, TBrowserForm& browser)
         if (ValidObject(kind, index))
             BeginShapeEdit(kind, index);
     };
-    h.NodeMoved = [](int kind, int index) {
+    // The overview map draws the network again after a move.
+    auto overview = [&browser] {
+        if (browser.Hooks.OverviewChanged)
+            browser.Hooks.OverviewChanged();
+    };
+    h.NodeMoved = [overview](int kind, int index) {
         if (!ValidObject(kind, index))
             return;
         if (AutoLength)
             UpdateAttachedLengths(ProjectNet.NodeAt(kind, index));
         EndShapeEdit(kind, index);
         DataChanged(AutoLength);
+        overview();
     };
-    h.LinkReshaped = [](int kind, int index) {
+    h.LinkReshaped = [overview](int kind, int index) {
         if (!ValidObject(kind, index))
             return;
         const bool length = kind == ocPipe && AutoLength;
@@ -1193,6 +1199,7 @@ void ConnectMapEditing(TMapForm& map, TBrowserForm& browser)
         EndShapeEdit(kind, index);
         DataChanged(length);
         RefreshEditorOf(kind, index);
+        overview();
     };
     h.LabelMoved = [](int index) {
         EndShapeEdit(ocLabel, index);
