@@ -551,6 +551,15 @@ private slots:
         QTest::mouseMove(canvas.get(), {100, 53});
         canvas->FlyoverTick();
         QCOMPARE(hint->text(), QString(" Pipe P "));
+        // With a node variable shown, a second line with the value.
+        NodeViewVariable = 1;  // Elevation
+        ProjectNet.NodeAt(ocJunction, 2)->PropValues[slot::JuncElev] = "42.5";
+        QTest::mouseMove(canvas.get(), {101, 139});
+        canvas->FlyoverTick();
+        QCOMPARE(hint->text().section('\n', 0, 0), QString(" Junction C "));
+        QVERIFY2(hint->text().section('\n', 1).startsWith(" 42.5"), qPrintable(hint->text()));
+        QVERIFY(hint->text().endsWith(" "));
+        NodeViewVariable = 0;
         QTest::mouseMove(canvas.get(), {20, 180});
         canvas->FlyoverTick();
         QVERIFY(!hint->isVisible());
