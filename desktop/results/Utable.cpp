@@ -291,9 +291,16 @@ int TTableData::RowIndex(int row) const
     return static_cast<int>(rows_[row] & 0x3FFFFFFFu);
 }
 
+bool TTableData::RowObjectExists(int row) const
+{
+    if (!options_.IsNetworkTable()) return seriesCategory_ < 0 || seriesIndex_ < ProjectNet.Count(seriesCategory_);
+    const int category = RowCategory(row);
+    return category >= 0 && RowIndex(row) < ProjectNet.Count(category);
+}
+
 QString TTableData::CellText(int row, int column) const
 {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return {};
+    if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount() || !RowObjectExists(row)) return {};
     if (options_.IsNetworkTable())
         return ObjectCellText(RowCategory(row), RowIndex(row), columns_[column], options_.ShownPeriod, column);
     return ObjectCellText(seriesCategory_, seriesIndex_, columns_[column], static_cast<int>(rows_[row]), column);
@@ -301,7 +308,8 @@ QString TTableData::CellText(int row, int column) const
 
 float TTableData::CellValue(int row, int column) const
 {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return NO_VALUE;
+    if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount() || !RowObjectExists(row))
+        return NO_VALUE;
     if (options_.IsNetworkTable())
         return ObjectCellValue(RowCategory(row), RowIndex(row), columns_[column], options_.ShownPeriod, column);
     return ObjectCellValue(seriesCategory_, seriesIndex_, columns_[column], static_cast<int>(rows_[row]), column);
@@ -309,7 +317,7 @@ float TTableData::CellValue(int row, int column) const
 
 QString TTableData::RowLabel(int row) const
 {
-    if (row < 0 || row >= RowCount()) return {};
+    if (row < 0 || row >= RowCount() || !RowObjectExists(row)) return {};
     if (options_.IsNetworkTable()) {
         const int category = RowCategory(row);
         return QString(RowPrefixes[category]) + ProjectNet.IdAt(category, RowIndex(row));

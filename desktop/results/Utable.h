@@ -97,6 +97,9 @@ public:
     QString CellText(int row, int column) const;
     // The numeric value of a cell (NO_VALUE when it has none).
     float CellValue(int row, int column) const;
+    // Whether the row's object is still in the project (objects deleted
+    // since the last build show empty rows until the next one).
+    bool RowObjectExists(int row) const;
     // The object of a network table's row (category, index), or -1.
     int RowCategory(int row) const;
     int RowIndex(int row) const;

@@ -512,6 +512,21 @@ private slots:
         QCOMPARE(TablePageColumns(175, std::vector<int>(12, 90), 650), std::vector<int>({0, 5, 10}));
     }
 
+    void deletedObjectsShowEmptyRowsUntilTheNextBuild()
+    {
+        Attach(3);
+        TTableForm form(NodeTable({Elevation, Pressure}));
+        QCOMPARE(form.Model()->rowCount(), 4);
+        ProjectNet.DeleteObjectAt(ocReservoir, 0);
+        ProjectNet.DeleteObjectAt(ocJunction, 2);
+        const TTableData& data = form.Data();
+        QCOMPARE(data.RowLabel(3), QString());
+        QCOMPARE(data.CellText(3, 1), QString());
+        QVERIFY(form.CopyText().contains("Junc J2"));
+        form.RefreshTable();
+        QCOMPARE(Labels(data), QStringList({"Junc J1", "Junc J2"}));
+    }
+
     void readErrorNamesTheFileAndKeepsTheTable()
     {
         Attach(3);
