@@ -867,19 +867,11 @@ void TMapCanvas::mousePressEvent(QMouseEvent* event)
     setFocus();
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::RightButton) {
-        const int t = ToolTag();
-        const auto* link = dynamic_cast<const TAddLinkTool*>(tool_.get());
-        const auto* region = dynamic_cast<const TRegionTool*>(tool_.get());
-        if ((link && link->Drawing()) || (region && !region->Points().empty())) {
-            RunTool([&] { tool_->Press(*event); });
-        } else if (VertexTool()) {
-            ShowVertexMenu(p);
-        } else if (t == tag::Select && HitTest(p.x(), p.y())) {
-            PickObject(HitKind, HitIndex);
-            ShowObjectMenu(p);
-        } else {
-            ShowMapMenu(p);
-        }
+        // The tool first (cancel a link, close a region, the vertex or the
+        // object menu), else the map menu.
+        bool used = false;
+        RunTool([&] { used = tool_->RightPress(*event); });
+        if (!used) ShowMapMenu(p);
         ApplyPendingTool();
         return;
     }

@@ -194,6 +194,15 @@ void TSelectTool::DoubleClick(const QMouseEvent& event)
     if (canvas_.EditHooks.EditObject) canvas_.EditHooks.EditObject();
 }
 
+bool TSelectTool::RightPress(const QMouseEvent& event)
+{
+    const QPoint p = event.position().toPoint();
+    if (!canvas_.HitTest(p.x(), p.y())) return false;
+    canvas_.PickObject(canvas_.HitKind, canvas_.HitIndex);
+    canvas_.ShowObjectMenu(p);
+    return true;
+}
+
 void TSelectTool::PaintOverlay(QPainter& painter) const
 {
     if (dragKind_ != ocLabel || !moved_) return;
@@ -352,6 +361,12 @@ bool TVertexTool::Key(const QKeyEvent& event)
     return false;
 }
 
+bool TVertexTool::RightPress(const QMouseEvent& event)
+{
+    canvas_.ShowVertexMenu(event.position().toPoint());
+    return true;
+}
+
 void TVertexTool::PaintOverlay(QPainter& painter) const
 {
     const TLink* link = Link();
@@ -375,13 +390,16 @@ void TVertexTool::PaintOverlay(QPainter& painter) const
 // ------------------------------------------------------------------------
 // Region.
 
+bool TRegionTool::RightPress(const QMouseEvent&)
+{
+    if (points_.empty()) return false;
+    Close();
+    return true;
+}
+
 void TRegionTool::Press(const QMouseEvent& event)
 {
     const QPoint p = event.position().toPoint();
-    if (event.button() == Qt::RightButton) {
-        if (!points_.empty()) Close();
-        return;
-    }
     if (event.button() != Qt::LeftButton) return;
     if (points_.empty()) points_.push_back(p);  // the rubber band starts here
     if (points_.size() < MaxSketchPoints - 1) points_.push_back(p);
@@ -459,9 +477,11 @@ void TAddLinkTool::Cancel()
     canvas_.update();
 }
 
-void TAddLinkTool::Press(const QMouseEvent& event)
+bool TAddLinkTool::RightPress(const QMouseEvent&)
 {
-    if (event.button() == Qt::RightButton) Cancel();
+    if (!start_) return false;
+    Cancel();
+    return true;
 }
 
 void TAddLinkTool::Move(const QMouseEvent& event)

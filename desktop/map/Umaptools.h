@@ -59,6 +59,9 @@ public:
     virtual void Move(const QMouseEvent&) {}
     virtual void Release(const QMouseEvent&) {}
     virtual void DoubleClick(const QMouseEvent&) {}
+    // A press of the right button; false leaves it to the canvas, which
+    // opens the map menu.
+    virtual bool RightPress(const QMouseEvent&) { return false; }
     // True when the key was used.
     virtual bool Key(const QKeyEvent&) { return false; }
     // Drawn over the shown picture, never into it.
@@ -86,6 +89,8 @@ public:
     void Move(const QMouseEvent& event) override;
     void Release(const QMouseEvent& event) override;
     void DoubleClick(const QMouseEvent& event) override;
+    // Over an object: it becomes current and the object menu opens.
+    bool RightPress(const QMouseEvent& event) override;
     void PaintOverlay(QPainter& painter) const override;
     bool Dragging() const { return dragKind_ >= 0; }
 
@@ -116,6 +121,8 @@ public:
     void Move(const QMouseEvent& event) override;
     void Release(const QMouseEvent& event) override;
     bool Key(const QKeyEvent& event) override;
+    // The vertex menu.
+    bool RightPress(const QMouseEvent& event) override;
     void PaintOverlay(QPainter& painter) const override;
 
     int LinkKind() const { return kind_; }
@@ -151,6 +158,8 @@ public:
     TKind Kind() const override { return tkEdit; }
     void Deactivate() override { points_.clear(); }
     void Press(const QMouseEvent& event) override;
+    // Closes a polygon being drawn.
+    bool RightPress(const QMouseEvent& event) override;
     void Move(const QMouseEvent& event) override;
     bool Key(const QKeyEvent& event) override;
     void PaintOverlay(QPainter& painter) const override;
@@ -186,10 +195,11 @@ public:
     int Tag() const override { return tag_; }
     TKind Kind() const override { return tkEdit; }
     void Deactivate() override;
-    void Press(const QMouseEvent& event) override;
     void Move(const QMouseEvent& event) override;
     void Release(const QMouseEvent& event) override;
     bool Key(const QKeyEvent& event) override;
+    // Cancels a link being drawn.
+    bool RightPress(const QMouseEvent& event) override;
     void PaintOverlay(QPainter& painter) const override;
     bool Drawing() const { return start_ != nullptr; }
     bool Active() const override { return Drawing(); }
