@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -269,6 +270,56 @@ private slots:
         // The boundary drawn over it is level 10 from the long edge to the
         // short one.
         QCOMPARE(shapes[2].Points, (std::vector<QPoint>{{25, 25}, {0, 100}}));
+    }
+
+    void bandsOfATriangleCoverItOnceInRisingColours()
+    {
+        // Random triangles, values and legends of one to four rising breaks:
+        // the filled bands add up to the triangle's area (corners are
+        // rounded to pixels, so within a few pixels of each edge), and
+        // their colours never fall.
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> value(-50.0f, 150.0f);
+        std::uniform_int_distribution<int> coordinate(0, 1000);
+        auto area = [](const std::vector<QPoint>& p) {
+            double twice = 0;
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                const QPoint& a = p[i];
+                const QPoint& b = p[(i + 1) % p.size()];
+                twice += double(a.x()) * b.y() - double(b.x()) * a.y();
+            }
+            return std::fabs(twice) / 2;
+        };
+        for (int round = 0; round < 500; ++round) {
+            TLegendScale legend;
+            legend.BreakCount = 1 + round % 4;
+            std::vector<float> breaks;
+            for (int i = 0; i < legend.BreakCount; ++i) breaks.push_back(value(random));
+            std::sort(breaks.begin(), breaks.end());
+            for (int i = 0; i < legend.BreakCount; ++i) legend.Breaks[std::size_t(i)] = breaks[std::size_t(i)];
+            const std::array<QPoint, 3> corners = {QPoint(coordinate(random), coordinate(random)),
+                                                   QPoint(coordinate(random), coordinate(random)),
+                                                   QPoint(coordinate(random), coordinate(random))};
+            const std::array<float, 3> values = {value(random), value(random), value(random)};
+            const TContourLevels levels = ContourLevels(legend, 0, 1, std::min({values[0], values[1], values[2]}));
+            double filled = 0;
+            int lastColor = 0;
+            ContourTriangle(corners, values, levels, legend.BreakCount, 0, 1, [&](const TContourShape& shape) {
+                if (shape.ShapeKind != TContourShape::Fill) return;
+                filled += area(shape.Points);
+                QVERIFY(shape.ColorIndex >= lastColor);
+                QVERIFY(shape.ColorIndex <= legend.BreakCount);
+                lastColor = shape.ColorIndex;
+            });
+            const double whole = area({corners[0], corners[1], corners[2]});
+            double perimeter = 0;
+            for (int i = 0; i < 3; ++i) {
+                const QPoint d = corners[std::size_t(i)] - corners[std::size_t((i + 1) % 3)];
+                perimeter += std::hypot(d.x(), d.y());
+            }
+            QVERIFY2(std::fabs(filled - whole) <= 2 * perimeter + 4,
+                     qPrintable(QString("round %1: bands %2, triangle %3").arg(round).arg(filled).arg(whole)));
+        }
     }
 
     void oneTriangleInLines()
