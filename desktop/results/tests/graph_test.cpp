@@ -265,6 +265,15 @@ private slots:
         // The head's file is another variable's.
         QVERIFY(BuildGraphData(Request(gkTimeSeries, GRAPH_NODES, Pressure - 1, {"N2"}), data));
         QVERIFY(data.Observed.Points.empty());
+        // Links: the flow's file is the first of theirs.
+        const QString flows = dir_.filePath("flow.dat");
+        QVERIFY(WriteBytesTo(flows, "L1 1 -2.5\n"));
+        CalibLinkFiles[0] = {flows, {"l1=1"}};
+        QVERIFY(BuildGraphData(Request(gkTimeSeries, GRAPH_LINKS, Flow, {"L1"}), data));
+        QCOMPARE(data.Series[0].Points, Points({{0, -3}, {1, -6}, {2, -3}}));
+        QCOMPARE(data.Observed.Points, Points({{1, -2.5}}));
+        QVERIFY(BuildGraphData(Request(gkTimeSeries, GRAPH_LINKS, Flow + 1, {"L1"}), data));
+        QVERIFY(data.Observed.Points.empty());
         // A file that is gone gives no points, and no error.
         CalibNodeFiles[2].CalibPath = dir_.filePath("gone.dat");
         QVERIFY(BuildGraphData(request, data));
