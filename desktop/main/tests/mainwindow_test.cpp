@@ -6,6 +6,8 @@
 #include "Fbrowser.h"
 #include "Fcalib.h"
 #include "Fenergy.h"
+#include "Dgraph.h"
+#include "Dquery.h"
 #include "Fgraph.h"
 #include "Fmap.h"
 #include "Fsimul.h"
@@ -20,15 +22,18 @@
 #include "Uwindowoptions.h"
 #include "main_test_support.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 
@@ -196,6 +201,8 @@ private slots:
     void shutDownWritesTheSettingsAndLeavesNoFiles();
     void failedSettingsWriteNamesTheFileAndStillCloses();
     void hiddenToolBarStaysHiddenAfterRestart();
+    void graphSelectionIsBroughtForward();
+    void editorReceivesTheCalibrationFileWhole();
     void calibrationCommandLine_data();
     void calibrationCommandLine();
     void calibrationScreenshots_data();
@@ -252,6 +259,25 @@ void TMainWindowTest::everyCommandReachesItsWindow_data()
         [](TMainFixture&, TMainForm& form) { OpenCalibReport(form); }, "Calibration Report Options");
     row("options of a graph", C::ReportOptions, true,
         [](TMainFixture&, TMainForm& form) { OpenSeriesGraph(form); }, "Graph Options");
+    row("options of a contour plot", C::ReportOptions, true,
+        [](TMainFixture&, TMainForm& form) {
+            TGraphRequest request;
+            request.GraphKind = gkContour;
+            request.ObjectKind = GRAPH_PROFILE_NODES;
+            request.Variable = 3;
+            QVERIFY(OpenGraphWindow(form, request));
+        },
+        "Contour Plot Options");
+    row("options of a table", C::ReportOptions, true,
+        [](TMainFixture&, TMainForm& form) { OpenNodeTable(form); }, "Table Options");
+    row("reaction", C::ReportReaction, true, none, " Reaction Report");
+    row("group edit of a region", C::GroupEdit, false,
+        [](TMainFixture&, TMainForm& form) { form.MapForm()->SelectAll(); }, "Group Edit");
+    row("node legend editor", C::LegendModifyNode, true,
+        [](TMainFixture&, TMainForm& form) { form.BrowserForm()->NodeViewChange(3); }, "Legend Editor");
+    row("preview of the map", C::PrintPreview, false, mapActive, "Preview");
+    row("print of the map", C::Print, false, mapActive, "Print to File");
+    row("analysis options", C::AnalysisOptions, false, none, "Hydraulics Options");
     row("help topics", C::HelpTopics, false, none, "AQUORA 2 Help - Help Topics");
     row("units", C::HelpUnits, false, none, "AQUORA 2 Help - Units of Measurement (US)");
     row("what's new", C::HelpWhatsNew, false, none, "AQUORA 2 Help - What's New");
@@ -329,6 +355,25 @@ void TMainWindowTest::enablingFollowsTheRealWindows()
         QVERIFY2(enabled(C::CopyTo) == r.Copy, r.Name);
         QVERIFY2(enabled(C::Print) == r.Print, r.Name);
     }
+    // The browser on a category without objects (the town has no labels)
+    // has nothing to print.
+    form.MdiArea()->setActiveSubWindow(FrameOf(form, form.BrowserForm()));
+    form.BrowserForm()->SetCurrentObject(ocLabel, -1);
+    QVERIFY(!form.CommandState().BrowserHasItem);
+    QVERIFY(!enabled(C::Print));
+    QVERIFY(!enabled(C::ToolDelete));
+    form.BrowserForm()->SetCurrentObject(ocJunction, 0);
+    QVERIFY(enabled(C::Print) && enabled(C::ToolDelete));
+
+    // A query in force takes the node legend's commands away.
+    form.BrowserForm()->NodeViewChange(3);
+    QVERIFY(enabled(C::LegendModifyNode));
+    QVERIFY(form.Execute(C::Query));
+    QueryForm()->ValueBox()->setText("40");
+    QueryForm()->BtnSubmitClick();
+    QVERIFY(form.CommandState().QueryActive);
+    QVERIFY(!enabled(C::LegendModifyNode) && !enabled(C::LegendNode));
+
     // Seven windows open: Close All is on.
     QVERIFY(form.CommandState().ChildCount > 2);
     QVERIFY(enabled(C::WindowCloseAll));
@@ -522,6 +567,58 @@ void TMainWindowTest::hiddenToolBarStaysHiddenAfterRestart()
     QVERIFY(next.Execute(TCommand::ToolbarStandard));
     QVERIFY(next.close());
     QVERIFY(!f.Start().StandardToolBar()->isHidden());
+}
+
+void TMainWindowTest::graphSelectionIsBroughtForward()
+{
+    TMainFixture f;
+    TMainForm& form = StartTown(f, true);
+    QVERIFY(form.Execute(TCommand::ReportGraph));
+    QPointer<TGraphSelectForm> first = TGraphSelectForm::Instance();
+    QVERIFY(first && first->isVisible());
+    first->hide();
+    // The tool opens no second one: the open one comes back.
+    QVERIFY(form.Execute(TCommand::ReportGraph));
+    QCOMPARE(TGraphSelectForm::Instance(), first.data());
+    QVERIFY(first->isVisible());
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TGraphSelectForm*>(w))
+            ++open;
+    QCOMPARE(open, 1);
+    delete first;
+}
+
+// Records the file URLs the desktop is asked to open.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl& url) { Urls << url; }
+};
+
+void TMainWindowTest::editorReceivesTheCalibrationFileWhole()
+{
+    // A name with blanks and a shell's separators is one file, not a
+    // command line.
+    QTemporaryDir dir;
+    const QString name = dir.filePath("field data; touch injected & echo.dat");
+    WriteText(name, TownPressures);
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "Open");
+    std::array<QString, 7> names;
+    names[2] = name;
+    TCalibDataForm form(names);
+    form.show();
+    QTableWidget* grid = form.Grid();
+    grid->setCurrentCell(2, 1);
+    form.findChild<QPushButton*>("BtnEdit")->click();
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(recorder.Urls.size(), 1);
+    QCOMPARE(recorder.Urls.first().toLocalFile(), name);
+    QVERIFY(form.isVisible());
+    QVERIFY(!QFileInfo::exists(dir.filePath("injected")));
 }
 
 void TMainWindowTest::calibrationCommandLine_data()
