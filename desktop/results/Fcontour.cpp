@@ -7,10 +7,13 @@
 #include "Uoutput.h"
 #include "Xprinter.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPicture>
+#include <QSaveFile>
+#include <QSvgGenerator>
 
 #include <cmath>
 
@@ -351,9 +354,37 @@ void TContourForm::CopyTo(const TCopyChoice& choice)
         CopyPicture(choice, size(), [this](QPainter& painter) { render(&painter); });
         break;
     case TCopyFormat::Metafile:
-        CopyPicture(choice, size(), [this](QPainter& painter) { PaintVector(painter); });
+        if (choice.Destination == TCopyDestination::File)
+            WriteVectorFile(choice.FileName);
+        else
+            CopyPicture(choice, size(), [this](QPainter& painter) { PaintVector(painter); });
         break;
     }
+}
+
+bool TContourForm::WriteVectorFile(const QString& fileName)
+{
+    // At the screen's resolution the picture's size in millimetres is the
+    // window's size on the screen.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setResolution(logicalDpiX());
+        svg.setSize(size());
+        svg.setViewBox(QRect(QPoint(0, 0), size()));
+        svg.setTitle(windowTitle());
+        QPainter painter(&svg);
+        PaintVector(painter);
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ShowError(CopyFileError(fileName));
+        return false;
+    }
+    return true;
 }
 
 void TContourForm::Print(TPrintControl& printer, int destination)

@@ -60,6 +60,10 @@ public:
     QString DataText() const;
     // The picture, links and legend as a vector drawing (the "Metafile").
     void PaintVector(QPainter& painter);
+    // That drawing as an SVG file whose size in millimetres is the
+    // window's on the screen; false (the error shown) when it cannot be
+    // written.
+    bool WriteVectorFile(const QString& fileName);
 
     void CopyTo(const TCopyChoice& choice) override;
     void Print(TPrintControl& printer, int destination) override;

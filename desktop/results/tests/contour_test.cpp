@@ -6,6 +6,7 @@
 #include "Dlegend.h"
 #include "Fcontour.h"
 #include "Ucontour.h"
+#include "Ucopyable.h"
 #include "Udialogs.h"
 #include "Umap.h"
 #include "Uoutput.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -610,8 +612,18 @@ private slots:
         form.CopyTo(choice);
         QFile svg(choice.FileName);
         QVERIFY(svg.open(QIODevice::ReadOnly));
-        QVERIFY(svg.readAll().contains("Elevation"));
+        const QByteArray vector = svg.readAll();
+        QVERIFY(vector.contains("Elevation"));
         svg.remove();
+        // Its size in millimetres is the window's on the screen.
+        const QRegularExpression width("<svg width=\"([0-9.]+)mm\"");
+        const auto match = width.match(QString::fromUtf8(vector));
+        QVERIFY(match.hasMatch());
+        QVERIFY(std::fabs(match.captured(1).toDouble() - form.width() * 25.4 / form.logicalDpiX()) < 0.5);
+        // A file that cannot be written is named.
+        dialogs_.Messages.clear();
+        QVERIFY(!form.WriteVectorFile("/nonexistent-folder/plot.svg"));
+        QCOMPARE(dialogs_.LastText(), CopyFileError("/nonexistent-folder/plot.svg"));
         // Printed in Times New Roman 11 with the map's time caption centred
         // below the picture.
         TContourForm::TimeCaptionHook = [] { return QString("Time 6:00 Hrs"); };
