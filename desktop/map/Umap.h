@@ -234,6 +234,9 @@ public:
     QPoint NodePixel(const TNode& node) const;
 
     TRect ObjectBounds(int kind, int index) const;
+    // The pixel point of a label's top-left corner (anchored labels keep
+    // their full-extent offset from the node when zoomed).
+    QPoint LabelPosition(const TMapLabel& label) const;
     // A node with its ID text, the labels anchored to it and its links; with
     // deleting each attached link is also removed from the network (its ID
     // is reported to the hook first).
@@ -326,7 +329,6 @@ private:
     void DrawThinLine(QPoint a, QPoint b, QRgb color);
     void PlotLine(QPoint a, QPoint b, QRgb color);
     static bool ClipToPicture(QPoint& a, QPoint& b, int width, int height);
-    QPoint LabelPosition(const TMapLabel& label) const;
     TRect LabelBounds(const TMapLabel& label, const QString& text) const;
     TRect NodeBounds(const QPoint& p) const;
     TRect LinkBounds(const TLink& link) const;

@@ -688,13 +688,23 @@ bool TMapCanvas::HitTest(int x, int y, bool nodesOnly)
     }
     if (nodesOnly) return false;
 
-    // Labels, in list order.
-    for (int i = 0, n = ProjectNet.Count(ocLabel); i < n; ++i)
+    // Labels, in list order. A label lies right of and below its corner, at
+    // most a few font sizes high and a few per character wide: only the
+    // labels whose corner is that close have their text measured.
+    for (int i = 0, n = ProjectNet.Count(ocLabel); i < n; ++i) {
+        const TMapLabel* label = ProjectNet.LabelAt(i);
+        if (label->X == NO_VALUE || label->Y == NO_VALUE) continue;
+        const QPoint corner = Map.LabelPosition(*label);
+        const long long em = std::max(label->FontPoints, 1) * 2LL + 8;
+        const long long dx = static_cast<long long>(x) - corner.x(), dy = static_cast<long long>(y) - corner.y();
+        const long long wide = std::max<long long>(ProjectNet.IdAt(ocLabel, i).size(), label->MeterReading.size());
+        if (dx < 0 || dy < 0 || dy > 3 * em || dx > (wide + 2) * em) continue;
         if (Map.ObjectBounds(ocLabel, i).Contains(x, y)) {
             HitKind = ocLabel;
             HitIndex = i;
             return true;
         }
+    }
 
     // Pipes, pumps, valves in list order (the index gives them so).
     const QPoint p(x, y);

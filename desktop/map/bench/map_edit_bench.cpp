@@ -83,6 +83,32 @@ void BM_HitTest(benchmark::State& state)
     state.counters["hit share"] = double(hits) / state.iterations();
 }
 
+// The same among map labels: a grid of 10,000 nodes with a label beside
+// every node.
+void BM_HitTestWithLabels(benchmark::State& state)
+{
+    builtSize = -1;
+    BuildGrid(10000);
+    for (int i = 0; i < state.range(0); ++i) {
+        auto label = std::make_unique<TMapLabel>();
+        const TNode* node = ProjectNet.NodeAt(ocJunction, i % 10000);
+        label->X = node->X + 2;
+        label->Y = node->Y + 2;
+        ProjectNet.AddObject(ocLabel, QString("L%1").arg(i), std::move(label));
+    }
+    auto canvas = MakeCanvas();
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> x(0, 1919), y(0, 1079);
+    canvas->HitTest(1, 1);
+    int hits = 0;
+    for (auto _ : state) {
+        hits += canvas->HitTest(x(random), y(random));
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["labels"] = ProjectNet.Count(ocLabel);
+    builtSize = -1;
+}
+
 // One mouse move of a node drag, at full extent (where the grid's nodes
 // stand 3.4 pixels apart, so the repainted neighbourhood holds thousands
 // of objects) and zoomed in by clicks on the node (each doubling the
@@ -168,6 +194,7 @@ void BM_DeleteNodesOneByOne(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_HitTest)->Arg(500000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestWithLabels)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragStep)->Args({100000, 0})->Args({100000, 2})->Args({100000, 4})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteRegionNodes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteNodesOneByOne)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -173,6 +173,16 @@ private slots:
         QVERIFY(canvas->HitTest(95, 50));
         QCOMPARE(canvas->HitKind, int(ocLabel));
         QVERIFY(!canvas->HitTest(95, 50, true));
+        // A large label is hit in the far corner of its bounds, and not
+        // beyond them.
+        const int big = AddLabel("WWWW", 10, 190);
+        ProjectNet.LabelAt(big)->FontPoints = 36;
+        const TRect b = canvas->Map.ObjectBounds(ocLabel, big);
+        QVERIFY(b.Width() > 60 && b.Height() > 40);
+        QVERIFY(canvas->HitTest(b.Right - 1, b.Bottom - 1));
+        QCOMPARE(canvas->HitKind, int(ocLabel));
+        QCOMPARE(canvas->HitIndex, big);
+        QVERIFY(!canvas->HitTest(b.Right, b.Bottom - 1) || canvas->HitKind != ocLabel);
         // Vertex squares: half-size max(5, LinkWidth + 1) - 1, right and
         // bottom edges excluded.
         const QPoint v(100, 100);
