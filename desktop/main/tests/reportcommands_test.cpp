@@ -62,6 +62,13 @@ private slots:
         QCOMPARE(table->windowTitle(), QString("Network Table - Links"));
         QCOMPARE(table->Model()->data(table->Model()->index(0, 1), Qt::DisplayRole).toString(),
                  ProjectNet.LinkAt(ocPipe, 0)->PropValues[slot::PipeLength]);
+        // Activated again, the table is built from the project as it is now.
+        const int rows = table->Model()->rowCount();
+        ProjectNet.DeleteObjectAt(ocPipe, ProjectNet.Count(ocPipe) - 1);
+        QCOMPARE(table->Model()->rowCount(), rows);
+        form.MdiArea()->setActiveSubWindow(form.MdiArea()->subWindowList().front());
+        form.MdiArea()->setActiveSubWindow(window);
+        QCOMPARE(table->Model()->rowCount(), rows - 1);
         // After a run the table shows the run's periods.
         QVERIFY(form.Execute(TCommand::RunAnalysis));
         QVERIFY(ResultsAvailable);

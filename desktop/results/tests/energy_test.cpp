@@ -3,6 +3,7 @@
 // print, and the one window.
 #include "Fenergy.h"
 #include "Udialogs.h"
+#include "Umapoutput.h"
 #include "Uoutput.h"
 #include "Xprinter.h"
 #include "desktop_test_support.h"
@@ -184,6 +185,10 @@ private slots:
         QCOMPARE(form.ChartItems()->button(2)->text(), QString("Kw-hr/Mgal"));
         form.ChooseChartItem(2);
         QCOMPARE(form.Chart()->title(), QString("Kw-hr/Mgal"));
+        // Every run rebuilds the open report.
+        UnitBase = ubSI;
+        RefreshResultsViews();
+        QCOMPARE(form.Report().HeadBottom[3], QString("/m3"));
     }
 
     void copyIsTheTableOnEitherPage()
