@@ -153,6 +153,8 @@ TTableOptionsForm::TTableOptionsForm(const TTableOptions& options, const TTableC
     ChooseType(kind);
     if (options_.TableKind == tkNodeSeries || options_.TableKind == tkLinkSeries)
         idBox_->setText(options_.SeriesObject);
+    else if (idBox_->text().isEmpty())
+        idBox_->setText(!choices_.CurrentNode.isEmpty() ? choices_.CurrentNode : choices_.CurrentLink);
     pages_->setCurrentIndex(0);
     resize(360, 320);
 }
@@ -173,8 +175,9 @@ void TTableOptionsForm::ChooseType(int kind)
     const bool periods = choices_.ResultsAvailable && choices_.PeriodCount > 1;
     timeList_->setEnabled(kind <= tkLinks && periods);
     idBox_->setEnabled(kind >= tkNodeSeries);
-    if (kind == tkNodeSeries) idBox_->setText(choices_.CurrentNode);
-    if (kind == tkLinkSeries) idBox_->setText(choices_.CurrentLink);
+    // The browser's current node or link, when it has one of the kind.
+    if (kind == tkNodeSeries && !choices_.CurrentNode.isEmpty()) idBox_->setText(choices_.CurrentNode);
+    if (kind == tkLinkSeries && !choices_.CurrentLink.isEmpty()) idBox_->setText(choices_.CurrentLink);
     const bool nodes = kind == tkNodes || kind == tkNodeSeries;
     const bool shownNodes = shownKind_ == tkNodes || shownKind_ == tkNodeSeries;
     if (shownKind_ == 0 || nodes != shownNodes) {

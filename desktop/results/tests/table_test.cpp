@@ -250,7 +250,10 @@ private slots:
         for (int r = 0; r < form.ColumnList()->count(); ++r)
             if (form.ColumnList()->item(r)->checkState() == Qt::Checked) shown << form.ColumnList()->item(r)->text();
         QCOMPARE(shown, ticked);
+        QCOMPARE(form.IdBox()->text(), QString("J2"));  // the browser's node
         if (seriesEnabled) {
+            form.ChooseType(tkLinkSeries);
+            QCOMPARE(form.IdBox()->text(), QString("J2"));  // no current link: kept
             form.ChooseType(tkNodeSeries);
             QCOMPARE(form.IdBox()->text(), QString("J2"));
             QVERIFY(!form.SortBox()->isEnabled());
