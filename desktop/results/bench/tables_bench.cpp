@@ -1,18 +1,20 @@
 // Figures of result tables on a generated results file (by default 100,000
 // nodes, 150,000 links and 3 periods, written once without the engine and
 // kept): a nodes table of four columns under two filters built, the same
-// table sorted, a million-row table built (the heap it holds), and the
-// copy text of 100,000 rows.
+// table sorted, a million-row table built (the heap it holds), the table
+// window shown, and the copy text of 100,000 rows.
 //
 //   tables_bench [benchmark options]
 //   AQ_TABLES_BENCH_NODES: the network's nodes (the million-row case uses
 //   ten times as many); AQ_TABLES_BENCH_DIR: where the files are kept
+#include "Ftable.h"
 #include "Udialogs.h"
 #include "Uoutput.h"
 #include "Utable.h"
 #include "results_file_builder.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTableView>
 #include <QDir>
 #include <QFileInfo>
 
@@ -147,6 +149,21 @@ void BM_MillionRowTable(benchmark::State& state)
 }
 BENCHMARK(BM_MillionRowTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The window: the table built, the grid laid out and painted once.
+void BM_TableWindow(benchmark::State& state)
+{
+    QString file;
+    if (!Prepare(Nodes(), file)) state.SkipWithError("cannot prepare");
+    for (auto _ : state) {
+        TTableForm form(FourColumnsTwoFilters(0));
+        form.resize(800, 600);
+        form.show();
+        benchmark::DoNotOptimize(form.Grid()->grab().size());
+        state.counters["rows"] = form.Model()->rowCount();
+    }
+}
+BENCHMARK(BM_TableWindow)->Unit(benchmark::kMillisecond);
+
 void BM_CopyText(benchmark::State& state)
 {
     QString file;
@@ -165,7 +182,8 @@ BENCHMARK(BM_CopyText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     TScriptedDialogs dialogs;
     SetDialogs(&dialogs);
     benchmark::Initialize(&argc, argv);
