@@ -748,13 +748,15 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
             // For each of J's columns that K meets (K's row t), the products
             // of K's rows t .. rows - 1 with row t, eight rows at a time in
             // pairs of lanes.
-            for (int t = 0; t < last - first; ++t) {
+            // Rows from .. to - 1 of K against K's row t, into J's column
+            // place[t]: eight rows at a time in pairs of lanes, then two, then one.
+            auto one_column = [&](int t, int from, int to) {
                 double *col = block + static_cast<size_t>(place[t]) * ld;
-                int r = t;
-                for (; r + 8 <= rows; r += 8) {
+                const double *xt = gathered + t;
+                int r = from;
+                for (; r + 8 <= to; r += 8) {
                     Lanes a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
-                    const double *g = gathered + r;
-                    const double *x = gathered + t;
+                    const double *g = gathered + r, *x = xt;
                     for (int u = 0; u < wk; ++u, g += rows, x += rows) {
                         const Lanes xx = {*x, *x};
                         a0 += load_lanes(g) * xx;
@@ -771,9 +773,9 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
                     col[place[r + 6]] -= a3[0];
                     col[place[r + 7]] -= a3[1];
                 }
-                for (; r + 2 <= rows; r += 2) {
+                for (; r + 2 <= to; r += 2) {
                     Lanes a0 = {0.0, 0.0};
-                    const double *g = gathered + r, *x = gathered + t;
+                    const double *g = gathered + r, *x = xt;
                     for (int u = 0; u < wk; ++u, g += rows, x += rows) {
                         const Lanes xx = {*x, *x};
                         a0 += load_lanes(g) * xx;
@@ -781,13 +783,48 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
                     col[place[r]] -= a0[0];
                     col[place[r + 1]] -= a0[1];
                 }
-                for (; r < rows; ++r) {
+                for (; r < to; ++r) {
                     double sum = 0.0;
-                    const double *g = gathered + r, *x = gathered + t;
+                    const double *g = gathered + r, *x = xt;
                     for (int u = 0; u < wk; ++u, g += rows, x += rows) sum += *g * *x;
                     col[place[r]] -= sum;
                 }
+            };
+            // J's columns in pairs: the rows below both go through one pass
+            // over K's columns for the two of them.
+            const int columns = last - first;
+            int t = 0;
+            for (; t + 2 <= columns; t += 2) {
+                double *c0 = block + static_cast<size_t>(place[t]) * ld;
+                double *c1 = block + static_cast<size_t>(place[t + 1]) * ld;
+                int r = t + 1;
+                for (; r + 8 <= rows; r += 8) {
+                    Lanes a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+                    const double *g = gathered + r, *x = gathered + t;
+                    for (int u = 0; u < wk; ++u, g += rows, x += rows) {
+                        const Lanes x0 = {x[0], x[0]}, x1 = {x[1], x[1]};
+                        const Lanes g0 = load_lanes(g), g1 = load_lanes(g + 2), g2 = load_lanes(g + 4),
+                                    g3 = load_lanes(g + 6);
+                        a0 += g0 * x0;
+                        a1 += g1 * x0;
+                        a2 += g2 * x0;
+                        a3 += g3 * x0;
+                        b0 += g0 * x1;
+                        b1 += g1 * x1;
+                        b2 += g2 * x1;
+                        b3 += g3 * x1;
+                    }
+                    const int *at = place + r;
+                    c0[at[0]] -= a0[0], c0[at[1]] -= a0[1], c0[at[2]] -= a1[0], c0[at[3]] -= a1[1];
+                    c0[at[4]] -= a2[0], c0[at[5]] -= a2[1], c0[at[6]] -= a3[0], c0[at[7]] -= a3[1];
+                    c1[at[0]] -= b0[0], c1[at[1]] -= b0[1], c1[at[2]] -= b1[0], c1[at[3]] -= b1[1];
+                    c1[at[4]] -= b2[0], c1[at[5]] -= b2[1], c1[at[6]] -= b3[0], c1[at[7]] -= b3[1];
+                }
+                one_column(t, t, t + 1);  // row t meets column t alone
+                one_column(t, r, rows);
+                one_column(t + 1, r, rows);
             }
+            if (t < columns) one_column(t, t, rows);
             at_row[K] = last;
             if (last < mk) {
                 const int T = s.column_super[row_index[sk + last]];
