@@ -71,12 +71,6 @@ public:
     // how a window that arrives later takes over its commands.
     void SetCommandHandler(TCommand command, std::function<void()> handler,
                            std::function<bool()> checked = {});
-    // The command's handler now (empty when it has none): how a window that
-    // shares a command hands the others on.
-    std::function<void()> CommandHandler(TCommand command) const
-    {
-        return rows_[static_cast<int>(command)].Handler;
-    }
     // Runs a command as its menu item would (enabled or not is checked).
     bool Execute(TCommand command);
     // The enabling state the menus see now.
