@@ -27,6 +27,13 @@
 // factor is built in a private array in structure order, so that each
 // column's values are contiguous, and copied back to the caller's
 // coefficient slots at the end.
+//
+// Meshed networks, whose factor lies mostly in wide supernodes (runs of
+// columns with nested rows), are factorised supernode by supernode instead:
+// each is gathered into a dense block, updated by the earlier supernodes
+// whose rows meet it and factorised densely. Same order, same structure,
+// same result up to round-off; the dense inner loops run at several times
+// the speed of the column loop, which is bound by memory traffic there.
 #include "sparse.h"
 
 #include <algorithm>
@@ -565,8 +572,8 @@ void find_supernodes(int n, SparseState &s) {
     const long long stored = s.col_start[n + 1] - 1;
     s.use_supernodes = stored > 0 && 2 * wide_entries >= stored;
     if (!s.use_supernodes) {
-        s.super_start.clear();
-        s.column_super.clear();
+        std::vector<int>().swap(s.super_start);
+        std::vector<int>().swap(s.column_super);
         return;
     }
     s.block.assign(static_cast<size_t>(largest_rows) * static_cast<size_t>(widest), 0.0);
