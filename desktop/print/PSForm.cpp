@@ -157,6 +157,7 @@ TPageSetupForm::TPageSetupForm(TPrintControl& printer, const TPageSetupDialog& v
     auto* headerBox = new QGroupBox("Header", hfPage_);
     headerText_ = new QLineEdit(values.Header.Text, headerBox);
     headerText_->setObjectName("HeaderEdit");
+    headerText_->setCursorPosition(0);  // a long title shows its beginning
     headerAlign_ = alignBox("HeaderAlignBox");
     headerAlign_->setCurrentIndex(AlignmentRow(values.Header.Alignment));
     headerEnabled_ = new QCheckBox("Enabled", headerBox);
@@ -170,6 +171,7 @@ TPageSetupForm::TPageSetupForm(TPrintControl& printer, const TPageSetupDialog& v
     auto* footerBox = new QGroupBox("Footer", hfPage_);
     footerText_ = new QLineEdit(values.Footer.Text, footerBox);
     footerText_->setObjectName("FooterEdit");
+    footerText_->setCursorPosition(0);
     footerAlign_ = alignBox("FooterAlignBox");
     footerAlign_->setCurrentIndex(AlignmentRow(values.Footer.Alignment));
     footerEnabled_ = new QCheckBox("Enabled", footerBox);

@@ -91,6 +91,7 @@ private slots:
     void marginsInsideTheEdgesAreRaisedWhenItOpens();
     void okRefusesMarginsWiderThanThePaper();
     void headersFootersAndPageNumbersRoundTrip();
+    void longHeaderAndFooterShowTheirBeginning();
     void withoutTheHeadersPageOnlyMarginsShow();
     void landscapeTurnsThePaperAndCancelTurnsItBack();
     void cancelKeepsTheValues();
@@ -270,6 +271,29 @@ void TestPageSetup::headersFootersAndPageNumbersRoundTrip()
     QCOMPARE(dialog.Footer.Alignment, int(jRight));
     QVERIFY(dialog.Footer.Enabled);
     QCOMPARE(dialog.PageNumbers, pnLowerCenter);
+}
+
+void TestPageSetup::longHeaderAndFooterShowTheirBeginning()
+{
+    // A project title far wider than its box: the user reads its start,
+    // not its last words.
+    TPrintControl printer;
+    TPageSetupDialog dialog;
+    const QString title = "Small town: lake pumping station, hill tank and a low zone behind a PRV,"
+                          " winter demands of 2026";
+    dialog.Header = {title, true, jCenter};
+    dialog.Footer = {title, true, jLeft};
+    RunDialog(dialog, printer, *script_, [&](TPageSetupForm& form) {
+        form.Pages()->setCurrentIndex(1);
+        for (QLineEdit* box : {form.HeaderText(), form.FooterText()}) {
+            QVERIFY(box->fontMetrics().horizontalAdvance(title) > box->width());
+            QCOMPARE(box->cursorPosition(), 0);
+            const QRect cursor = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            QVERIFY2(cursor.left() < box->width() / 4, qPrintable(QString::number(cursor.left())));
+            QCOMPARE(box->text(), title);
+        }
+        ClickCancel(form);
+    });
 }
 
 void TestPageSetup::withoutTheHeadersPageOnlyMarginsShow()
