@@ -36,6 +36,7 @@
 #include "Upagesetup.h"
 #include "Uprintcmds.h"
 #include "Uwindowoptions.h"
+#include "Uwindowmenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -532,6 +533,7 @@ void TMainForm::EnsureStarted()
     ConnectGraphCommands(*this);
     ConnectReportCommands(*this);
     ConnectOptionsCommands(*this);
+    ConnectWindowMenu(*this);
     setUpdatesEnabled(true);
     MnuArrangeClick();
     if (options_.FileName.isEmpty())

@@ -287,13 +287,16 @@ public:
 private:
 
     // The widgets a step looks in: the modal dialog when one is shown, then
-    // every visible window.
+    // every other visible window, the main window last (its tool buttons
+    // carry the captions of commands, "Find" among them, and must not hide
+    // the buttons of a tool window).
     QList<QWidget*> Roots() const
     {
         QList<QWidget*> roots;
         if (QWidget* modal = QApplication::activeModalWidget()) roots.append(modal);
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !roots.contains(w)) roots.append(w);
+            if (w->isVisible() && w != &form_ && !roots.contains(w)) roots.append(w);
+        if (form_.isVisible() && !roots.contains(&form_)) roots.append(&form_);
         return roots;
     }
 

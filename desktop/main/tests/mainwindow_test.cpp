@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
@@ -201,6 +203,7 @@ private slots:
     void shutDownWritesTheSettingsAndLeavesNoFiles();
     void failedSettingsWriteNamesTheFileAndStillCloses();
     void hiddenToolBarStaysHiddenAfterRestart();
+    void windowMenuListsTheOpenWindows();
     void graphSelectionIsBroughtForward();
     void editorReceivesTheCalibrationFileWhole();
     void calibrationCommandLine_data();
@@ -567,6 +570,42 @@ void TMainWindowTest::hiddenToolBarStaysHiddenAfterRestart()
     QVERIFY(next.Execute(TCommand::ToolbarStandard));
     QVERIFY(next.close());
     QVERIFY(!f.Start().StandardToolBar()->isHidden());
+}
+
+void TMainWindowTest::windowMenuListsTheOpenWindows()
+{
+    TMainFixture f;
+    TMainForm& form = StartTown(f, true);
+    QMenu* menu = nullptr;
+    for (QAction* a : form.menuBar()->actions())
+        if (a->text() == "&Window")
+            menu = a->menu();
+    QVERIFY(menu);
+    QMdiSubWindow* map = FrameOf(form, form.MapForm());
+    map->showMinimized();
+    OpenCalibReport(form);
+    auto listed = [menu] {
+        emit menu->aboutToShow();
+        QStringList items;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                items << (a->isChecked() ? "* " : "") + a->text();
+        return items;
+    };
+    QCOMPARE(listed(), (QStringList{"&Arrange", "&Close All", "&1 Network Map", "&2 Browser",
+                                    "* &3 Calibration Report - Pressure"}));
+    // Opening it again lists them once; choosing one brings it back.
+    QCOMPARE(listed().size(), 5);
+    for (QAction* a : menu->actions())
+        if (a->text() == "&1 Network Map")
+            a->trigger();
+    QVERIFY(!map->isMinimized());
+    QCOMPARE(form.MdiArea()->activeSubWindow(), map);
+    QCOMPARE(listed().value(2), QString("* &1 Network Map"));
+    // A closed window leaves the list.
+    QVERIFY(form.Execute(TCommand::WindowCloseAll));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(listed().size(), 4);
 }
 
 void TMainWindowTest::graphSelectionIsBroughtForward()
