@@ -202,6 +202,7 @@ private slots:
     void unknownHelpContextIsNamed();
     void shutDownWritesTheSettingsAndLeavesNoFiles();
     void failedSettingsWriteNamesTheFileAndStillCloses();
+    void changedReadOnlyProjectIsAskedAboutAtShutDown();
     void hiddenToolBarStaysHiddenAfterRestart();
     void windowMenuListsTheOpenWindows();
     void graphSelectionIsBroughtForward();
@@ -552,6 +553,24 @@ void TMainWindowTest::failedSettingsWriteNamesTheFileAndStillCloses()
     QVERIFY(!f.Script.Messages.empty());
     QCOMPARE(f.Script.Messages.back().Kind, TMsgKind::Error);
     QVERIFY2(f.Script.Messages.back().Text.contains(settings), qPrintable(f.Script.Messages.back().Text));
+}
+
+void TMainWindowTest::changedReadOnlyProjectIsAskedAboutAtShutDown()
+{
+    TMainFixture f;
+    TMainForm& form = f.Start();
+    // Opened with the open dialog's read-only box ticked.
+    f.Script.FileAnswers.push_back(f.Answer(f.CopyExample("town.inp"), true));
+    QVERIFY(form.Execute(TCommand::FileOpen));
+    QVERIFY(form.ReadOnly());
+    form.ProjectChanged();
+    // Cancel keeps the program open; No closes it without a save.
+    f.Script.MessageAnswers = {mbCancel};
+    QVERIFY(!form.close());
+    QCOMPARE(f.Script.LastText(), QString("Save changes made to current project?"));
+    f.Script.MessageAnswers = {mbNo};
+    QVERIFY(form.close());
+    QCOMPARE(f.Script.Messages.size(), std::size_t(2));
 }
 
 void TMainWindowTest::hiddenToolBarStaysHiddenAfterRestart()
