@@ -8,6 +8,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPicture>
@@ -96,12 +97,20 @@ void PrintCurve(TPrintControl& printer, int index)
     QPicture picture;
     if (QChartView* view = form.findChild<QChartView*>()) {
         const QSize size(qRound(ChartWidth * 96), qRound(ChartHeight * 96));
+        // The editor never shows on the screen; the chart is laid out at
+        // its printed size by a view of its own that is shown off screen.
+        view->setParent(nullptr);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
         view->resize(size);
+        view->show();
+        QCoreApplication::sendPostedEvents();
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing);
         view->render(&p, QRectF(0, 0, size.width(), size.height()));
         p.end();
         picture.setBoundingRect(QRect(QPoint(0, 0), size));
+        view->hide();
+        view->setParent(&form);  // the form frees it
     }
     if (printer.CurrentY() + ChartHeight > printer.BottomLimit())
         printer.NewPage();

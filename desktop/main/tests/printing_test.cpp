@@ -95,6 +95,7 @@ private slots:
     void statusReportCopiesAsText();
     void browserPrintsAPatternOverPages();
     void browserPrintsACurveWithItsChart();
+    void theCurvesChartFillsItsPlaceOnThePage();
     void browserPrintsControlsAndProperties();
     void printCommandsFollowTheActiveWindow();
     void scriptedRunPrintsToPdfAndShowsThePrintWindows();
@@ -469,6 +470,39 @@ void TPrintingTest::browserPrintsAPatternOverPages()
         const QStringList texts = TextsOn(printer, page);
         QCOMPARE(texts.mid(0, 3), (QStringList{"Pattern PAT1 (continued)", "Period", "Multiplier"}));
     }
+}
+
+void TPrintingTest::theCurvesChartFillsItsPlaceOnThePage()
+{
+    // The chart is drawn at its printed size: its frame, axes and line
+    // reach across the 5 x 3.5 inches below the equation, not a scrap of
+    // the curve in one corner.
+    BuildTestNetwork();
+    auto curve = std::make_unique<TCurve>();
+    curve->CurveKind = "PUMP";
+    curve->XValues = {"0", "1000", "2000"};
+    curve->YValues = {"230", "200", "130"};
+    CurrentIndex[ocCurve] = ProjectNet.AddObject(ocCurve, "PUMPCURVE", std::move(curve));
+    TPrintControl printer;
+    ApplyPageSetup(printer, TPageLayout());
+    printer.SetRecordTexts(true);
+    PrintCurrentItem(printer, ocCurve, dPages);
+    const QStringList texts = TextsOn(printer, 1);
+    const auto equation = std::find_if(texts.begin(), texts.end(),
+                                       [](const QString& t) { return t.trimmed().startsWith("Head ="); });
+    QVERIFY2(equation != texts.end(), qPrintable(texts.join('|')));
+    const TPrintedText* eq = Find(printer, *equation);
+    const QImage page = printer.PageImage(0);
+    const int dpi = 300;
+    const int top = qRound((eq->Y + 1.5 * printer.LineHeightInches()) * dpi);
+    const int left = qRound(printer.LeftMargin() * dpi);
+    QRect ink;
+    for (int y = top; y < std::min(page.height(), top + qRound(3.6 * dpi)); ++y)
+        for (int x = left; x < std::min(page.width(), left + qRound(5.1 * dpi)); ++x)
+            if (qGray(page.pixel(x, y)) < 160)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY2(ink.width() > 4 * dpi && ink.height() > 2.5 * dpi,
+             qPrintable(QString("ink of %1 x %2 pixels").arg(ink.width()).arg(ink.height())));
 }
 
 void TPrintingTest::browserPrintsACurveWithItsChart()
