@@ -71,9 +71,19 @@ QString StatisticsLine(const QString& label, const TSums& s, float& meanObs, flo
     meanSim = s.Computed / s.Count;
     const float meanError = s.AbsError / s.Count;
     const float rmsError = std::sqrt(s.SqError / s.Count);
-    return QString::asprintf("  %-14s%3.0f%9.2f%9.2f%8.3f%8.3f", qUtf8Printable(label),
-                             double(s.Count), double(meanObs), double(meanSim),
-                             double(meanError), double(rmsError));
+    // The columns of "  %-14s%3.0f%9.2f%9.2f%8.3f%8.3f"; a figure that
+    // fills its column keeps a blank before it, so that no two run together.
+    QString line = "  " + label.leftJustified(14);
+    auto field = [&line](const QString& text, int width) {
+        if (text.size() >= width && !line.endsWith(' ')) line += ' ';
+        line += text.rightJustified(width);
+    };
+    field(QString::asprintf("%.0f", double(s.Count)), 3);
+    field(QString::asprintf("%.2f", double(meanObs)), 9);
+    field(QString::asprintf("%.2f", double(meanSim)), 9);
+    field(QString::asprintf("%.3f", double(meanError)), 8);
+    field(QString::asprintf("%.3f", double(rmsError)), 8);
+    return line;
 }
 
 const char* const DashLine = "  ---------------------------------------------------";

@@ -183,6 +183,42 @@ private slots:
         QCOMPARE(pressure.Lines[5], QString("  J1              1     2.00    -3.00   5.000   5.000"));
     }
 
+    void wide_figures_stay_apart_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<float>("computed");
+        QTest::addColumn<QString>("observed");
+        QTest::addColumn<QStringList>("fields");
+        // A closed pump measured at 1200 gpm: errors of four digits.
+        QTest::newRow("errors of thousands") << "PU1" << 0.0f << "1200"
+                                            << QStringList{"PU1", "1", "1200.00", "0.00", "1200.000", "1200.000"};
+        // A trunk main's flow in six figures.
+        QTest::newRow("means of six figures") << "P1" << 123450.0f << "123456.5"
+                                             << QStringList{"P1", "1", "123456.50", "123450.00", "6.500", "6.500"};
+        // An ID as long as IDs go.
+        QTest::newRow("an ID of 15 characters") << "TRUNKMAIN-00001" << 12.0f << "10"
+                                               << QStringList{"TRUNKMAIN-00001", "1", "10.00", "12.00", "2.000", "2.000"};
+    }
+
+    void wide_figures_stay_apart()
+    {
+        // Every figure of a location's line and of the network's stays a
+        // word of its own, however wide it grows.
+        QFETCH(QString, id);
+        QFETCH(float, computed);
+        QFETCH(QString, observed);
+        QFETCH(QStringList, fields);
+        THistories h;
+        h.Values[id] = {computed, computed};
+        const QByteArray file = (id + " 0 " + observed + "\n").toUtf8();
+        const TCalibReportFigures r =
+            BuildCalibReport("Flow", Lines(file.constData()), {id + "=1"}, Hourly(2), h.Reader(), true);
+        QCOMPARE(r.Lines[5].split(' ', Qt::SkipEmptyParts), fields);
+        QStringList network = fields;
+        network[0] = "Network";
+        QCOMPARE(r.Lines[7].split(' ', Qt::SkipEmptyParts), network);
+    }
+
     void periods_without_a_value_are_skipped()
     {
         THistories h;
