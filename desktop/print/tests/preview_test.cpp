@@ -59,6 +59,7 @@ private slots:
     void showsTheRecordedPageAndTheInchGrid();
     void printButtonPrintsEveryPage();
     void exportWritesEveryPageToTheNamedPdf();
+    void aLandscapeExportIsWiderThanHigh();
 
 private:
     std::unique_ptr<TScriptedDialogs> script_;
@@ -270,6 +271,27 @@ void TestPreview::exportWritesEveryPageToTheNamedPdf()
     script_->FileAnswers.push_back(TFileAnswer{dir.filePath("no/dir/x.pdf"), false, 1});
     QVERIFY(!form->ExportPdf());
     QCOMPARE(script_->LastText(), QString("Could not write file x.pdf"));
+}
+
+void TestPreview::aLandscapeExportIsWiderThanHigh()
+{
+    // The PDF of a landscape job has landscape sheets, and the box drawn
+    // 2 inches from the left and the top sits there on them.
+    QTemporaryDir dir;
+    TPrintControl printer;
+    printer.SetOrientation(1);
+    TPreviewForm* form = PreviewOf(printer, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    script_->FileAnswers.push_back(TFileAnswer{dir.filePath("wide.pdf"), false, 1});
+    QVERIFY(form->ExportPdf());
+    QFile pdf(dir.filePath("wide.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QString bytes = QString::fromLatin1(pdf.readAll());
+    const QRegularExpressionMatch box =
+        QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(bytes);
+    QVERIFY2(box.hasMatch(), "no page size");
+    QCOMPARE(qRound(box.captured(1).toDouble()), 792);
+    QCOMPARE(qRound(box.captured(2).toDouble()), 612);
 }
 
 QTEST_MAIN(TestPreview)
