@@ -90,7 +90,8 @@ bool ScanCalibLocations(const QString& name, QStringList& sites, const QString& 
         if (tokens.size() < 3)
             continue;
         const QString& id = tokens.front();
-        if (seen.contains(id.toCaseFolded()))
+        // A quoted empty name ("" 0 5) names no location.
+        if (id.isEmpty() || seen.contains(id.toCaseFolded()))
             continue;
         seen.insert(id.toCaseFolded());
         sites.append(id + "=1");
@@ -277,12 +278,13 @@ void TCalibDataForm::EditClick()
     const int row = std::max(0, grid_->currentRow());
     const QString name = grid_->item(row, 1)->text().trimmed();
     if (!name.isEmpty() && OpenInEditor)
-        OpenInEditor(name);
+        OpenInEditor(CalibFileLocation(name, ProjectDir));
 }
 
 bool EditCalibrationData(const QString& projectDir, QWidget* parent)
 {
     TCalibDataForm form(CalibFileNames(), parent);
+    form.ProjectDir = projectDir;
     if (Dialogs().Exec(&form, "calib-data") != 1)
         return false;
     StoreCalibFileNames(form.Names());

@@ -73,6 +73,8 @@ public:
 
     // Where "&Edit" sends a file; the desktop's opener by default.
     std::function<void(const QString& fileName)> OpenInEditor;
+    // The project's folder, where a file that travelled with it is found.
+    QString ProjectDir;
 
     static constexpr int HELP_CONTEXT = 178;
 

@@ -208,8 +208,11 @@ void TCalibReportForm::BuildCharts()
         series->setBorderColor(color);
         series->setMarkerSize(11);
         series->setLightMarker(CrossMarker(color));
+        QList<QPointF> points;
+        points.reserve(static_cast<qsizetype>(s.Points.size()));
         for (const TCalibPoint& p : s.Points)
-            series->append(p.Observed, p.Computed);
+            points.append(QPointF(p.Observed, p.Computed));
+        series->replace(points);
         correlation_->addSeries(series);
         series->attachAxis(x);
         series->attachAxis(y);
@@ -242,14 +245,17 @@ void TCalibReportForm::BuildCharts()
     auto* observed = new QBarSet("Observed");
     observed->setBrush(ObservedBrush());
     QStringList labels;
+    QList<qreal> computedValues, observedValues;
     double top = 0, bottom = 0;
     for (const TCalibBar& bar : figures_.Bars) {
-        computed->append(bar.Computed);
-        observed->append(bar.Observed);
+        computedValues.append(bar.Computed);
+        observedValues.append(bar.Observed);
         labels.append(bar.Location);
         top = std::max({top, bar.Computed, bar.Observed});
         bottom = std::min({bottom, bar.Computed, bar.Observed});
     }
+    computed->append(computedValues);
+    observed->append(observedValues);
     auto* bars = new QBarSeries;
     bars->append(computed);
     bars->append(observed);

@@ -124,6 +124,14 @@ private slots:
         form.findChild<QPushButton*>("BtnEdit")->click();
         QCOMPARE(opened, QStringList{dir_.filePath("p.dat")});
         QVERIFY(form.isVisible());
+        // A name stored on another system opens the file that travelled
+        // with the project.
+        QVERIFY(WriteBytes(dir_.filePath("moved.dat"), "J1 0 1\n"));
+        grid->item(2, 1)->setText("E:\\Field\\moved.dat");
+        form.ProjectDir = dir_.path();
+        form.findChild<QPushButton*>("BtnEdit")->click();
+        QCOMPARE(opened.last(), dir_.filePath("moved.dat"));
+        grid->item(2, 1)->setText(dir_.filePath("p.dat"));
 
         const std::array<QString, 7> out = form.Names();
         QCOMPARE(out[0].trimmed(), QString("pressure.dat"));

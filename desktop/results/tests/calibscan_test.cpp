@@ -61,6 +61,8 @@ private slots:
         QTest::newRow("UTF-8 names")
             << QByteArray("Ni\xC3\xB1o 0 1\n") << QStringList{QString::fromUtf8("Niño=1")};
         QTest::newRow("an empty file") << QByteArray() << QStringList{};
+        QTest::newRow("a quoted empty name is no location")
+            << QByteArray("\"\" 0 5\nJ1 0 1\n") << QStringList{"J1=1"};
     }
     void scan_lists_locations_of_lines_with_three_or_more_tokens()
     {
