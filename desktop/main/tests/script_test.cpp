@@ -8,6 +8,49 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// Runs the program on a copy of the town example (with the field data file
+// p.dat beside it) with the steps; the exit code and the error stream.
+struct TScriptRun {
+    int ExitCode = -1;
+    QString Errors;
+};
+
+TScriptRun RunSteps(const QString& steps, const char* stepTimeoutMs)
+{
+    TScriptRun run;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return run;
+    const QString network = dir.filePath("town.inp");
+    if (!QFile::copy(QString(AQ_EXAMPLES) + "/town.inp", network))
+        return run;
+    QFile data(dir.filePath("p.dat"));
+    QFile script(dir.filePath("walk.steps"));
+    if (!data.open(QIODevice::WriteOnly) || !script.open(QIODevice::WriteOnly))
+        return run;
+    data.write("J2 0:00 62\n");
+    data.close();
+    script.write(steps.toUtf8());
+    script.close();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("AQ_SCRIPT_STEP_TIMEOUT_MS", stepTimeoutMs);
+    program.setProcessEnvironment(env);
+    program.start(AQ_MAIN_PROGRAM, {"--script", script.fileName(), "--settings",
+                                    dir.filePath("aquora2.ini"), network});
+    if (!program.waitForFinished(120000))
+        return run;
+    run.ExitCode = program.exitCode();
+    run.Errors = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
 class TScriptTest : public QObject {
     Q_OBJECT
 private slots:
@@ -58,36 +101,20 @@ private slots:
         QTest::newRow("a message nobody answered")
             << "menu File > New\nclose\n" << "unexpected message";
         QTest::newRow("an answer never asked for")
-            << "answer \"Delete all\" Yes\nclose\n" << "line 1 (answer): no message \"Delete all\" was shown";        QTest::newRow("a command still disabled")
+            << "answer \"Delete all\" Yes\nclose\n" << "line 1 (answer): no message \"Delete all\" was shown";
+        QTest::newRow("a command still disabled")
             << "expect-enabled Report > Full... 1\n" << "line 1 (expect-enabled): \"Full...\" is not enabled";
     }
     void a_failing_step_names_its_line_and_fails_the_run()
     {
         QFETCH(QString, steps);
         QFETCH(QString, message);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString network = dir.filePath("town.inp");
-        QVERIFY(QFile::copy(QString(AQ_EXAMPLES) + "/town.inp", network));
         // "New" after an edit would ask about saving: make one first.
-        QFile script(dir.filePath("walk.steps"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
         const QString text = steps.startsWith("menu File > New")
                                  ? "mouse map @J3 double\nprop Elevation 1\n" + steps : steps;
-        script.write(text.toUtf8());
-        script.close();
-
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("AQ_SCRIPT_STEP_TIMEOUT_MS", "1500");
-        program.setProcessEnvironment(env);
-        program.start(AQ_MAIN_PROGRAM, {"--script", script.fileName(), "--settings",
-                                        dir.filePath("aquora2.ini"), network});
-        QVERIFY(program.waitForFinished(120000));
-        const QString errors = QString::fromUtf8(program.readAllStandardError());
-        QCOMPARE(program.exitCode(), 1);
-        QVERIFY2(errors.contains(message), qPrintable(errors));
+        const TScriptRun run = RunSteps(text, "1500");
+        QCOMPARE(run.ExitCode, 1);
+        QVERIFY2(run.Errors.contains(message), qPrintable(run.Errors));
     }
 
     // Steps find controls as a user sees them: a label names the control
@@ -113,29 +140,8 @@ private slots:
     void steps_reach_controls_as_a_user_sees_them()
     {
         QFETCH(QString, steps);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString network = dir.filePath("town.inp");
-        QVERIFY(QFile::copy(QString(AQ_EXAMPLES) + "/town.inp", network));
-        QFile data(dir.filePath("p.dat"));
-        QVERIFY(data.open(QIODevice::WriteOnly));
-        data.write("J2 0:00 62\n");
-        data.close();
-        QFile script(dir.filePath("walk.steps"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(steps.toUtf8());
-        script.close();
-
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("AQ_SCRIPT_STEP_TIMEOUT_MS", "3000");
-        program.setProcessEnvironment(env);
-        program.start(AQ_MAIN_PROGRAM, {"--script", script.fileName(), "--settings",
-                                        dir.filePath("aquora2.ini"), network});
-        QVERIFY(program.waitForFinished(120000));
-        const QString errors = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(program.exitCode() == 0, qPrintable(errors));
+        const TScriptRun run = RunSteps(steps, "3000");
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Errors));
     }
 };
 
