@@ -258,8 +258,8 @@ void BM_FireFlowTrials(benchmark::State &state) {
         int fire = 1;
         for (int i = 1; i <= p.net.junction_count; ++i)
             if (start[static_cast<size_t>(i - 1)] == sorted[sorted.size() / 2]) fire = i;
-        std::vector<DemandRec> &demands = p.net.nodes[static_cast<size_t>(fire)].demands;
-        demands.insert(demands.begin(), DemandRec{0.0f, 0});
+        DemandList &demands = p.net.nodes[static_cast<size_t>(fire)].demands;
+        demands.push_front(DemandRec{0.0f, 0});
         double lo = 0.0, hi = 20.0 * system_demand(p);
         for (int k = 0; k < 30; ++k) {
             demands.front().base = static_cast<float>(0.5 * (lo + hi));

@@ -7,6 +7,7 @@
 #include "hydraulic_solver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -1336,6 +1337,11 @@ int hyd_report_cut_off(Project &p) {
 }
 
 void link_resistance(Project &p, int k) {
+    ResistancePowers powers;
+    link_resistance(p, k, powers);
+}
+
+void link_resistance(Project &p, int k, ResistancePowers &powers) {
     LinkRec &l = p.net.links[at(k)];
     if (at(k) < p.hyd.low_flow_q.size()) p.hyd.low_flow_q[at(k)] = 0.0f;
     l.resistance = FITTING_RESISTANCE;
@@ -1353,7 +1359,20 @@ void link_resistance(Project &p, int k) {
         break;
     }
     default:
-        l.resistance = static_cast<float>(4.727 * len / std::pow(e, p.opt.headloss_expon) / std::pow(d, 4.871));
+        // The exponent is fixed while a project is open, so equal bits of
+        // the argument give equal bits of the power.
+        const uint64_t e_bits = std::bit_cast<uint64_t>(e), d_bits = std::bit_cast<uint64_t>(d);
+        if (!powers.has_roughness || powers.roughness_bits != e_bits) {
+            powers.roughness_power = std::pow(e, p.opt.headloss_expon);
+            powers.roughness_bits = e_bits;
+            powers.has_roughness = true;
+        }
+        if (!powers.has_diameter || powers.diameter_bits != d_bits) {
+            powers.diameter_power = std::pow(d, 4.871);
+            powers.diameter_bits = d_bits;
+            powers.has_diameter = true;
+        }
+        l.resistance = static_cast<float>(4.727 * len / powers.roughness_power / powers.diameter_power);
         break;
     }
 }

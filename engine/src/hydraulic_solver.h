@@ -107,6 +107,16 @@ int hyd_report_cut_off(Project &p);
 // Flow resistance of a pipe from its length, diameter and roughness; pumps
 // and valves get 1.0e-6.
 void link_resistance(Project &p, int link);
+
+// The last powers link_resistance computed, so that a run of pipes of the
+// same diameter or roughness (most of a network's pipes) takes the power
+// once: the same argument gives the same bits.
+struct ResistancePowers {
+    uint64_t roughness_bits = 0, diameter_bits = 0;
+    double roughness_power = 0.0, diameter_power = 0.0;
+    bool has_roughness = false, has_diameter = false;
+};
+void link_resistance(Project &p, int link, ResistancePowers &powers);
 // Initial flow of a link for the given status and setting.
 void init_link_flow(Project &p, int link, uint8_t status, float setting);
 // Opens (value 1) or closes (value 0) a link, adjusting its setting.

@@ -1,6 +1,7 @@
 #include "input_frame.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -50,14 +51,7 @@ public:
 
     // False at the end of the file. `ended` tells whether the line's end
     // (or the end of the file) was reached, so false for a cut line.
-    bool next(std::string &line, bool &ended) {
-        std::string_view text;
-        if (!next(text, ended)) return false;
-        line.assign(text);
-        return true;
-    }
-
-    // The same, as a view into the block read, valid until the next call.
+    // The line is a view into the block read, valid until the next call.
     bool next(std::string_view &line, bool &ended) {
         // A line, the character after its longest cut and one more.
         constexpr size_t LOOK = LINE_MAX_CHARS + 2;
@@ -103,20 +97,32 @@ private:
             end_ += got;
             if (got == 0) at_eof_ = true;
         }
+        find_nul();
+    }
+
+    // The first NUL byte from the read position on, searched once per block
+    // and again only after a line has passed it.
+    void find_nul() {
+        const void *nul = std::memchr(block_.data() + pos_, '\0', end_ - pos_);
+        nul_ = nul ? static_cast<size_t>(static_cast<const char *>(nul) - block_.data()) : end_;
     }
 
     // The text of a line ends at an embedded NUL byte; a line that ended
-    // loses one carriage return at its end.
-    static bool finish(std::string_view &line, const char *text, size_t n, bool ended) {
+    // loses one carriage return at its end. Called after the read position
+    // has passed the line.
+    bool finish(std::string_view &line, const char *text, size_t n, bool ended) {
         if (ended && n > 0 && text[n - 1] == '\r') --n;
-        if (const void *nul = std::memchr(text, '\0', n)) n = static_cast<size_t>(static_cast<const char *>(nul) - text);
+        const size_t start = static_cast<size_t>(text - block_.data());
+        if (nul_ < start + n) n = nul_ - start;
         line = std::string_view(text, n);
+        if (nul_ < pos_) find_nul();
         return true;
     }
 
     FILE *file_;
     std::vector<char> block_;
     size_t pos_ = 0, end_ = 0;
+    size_t nul_ = 0;  // index of the first NUL byte at or after pos_, or end_
     bool at_eof_ = false;
 };
 
@@ -150,7 +156,7 @@ int parse_data_line(Project &p, InputReader &r) {
 void add_title_line(Project &p, const InputReader &r, bool ended) {
     for (std::string &t : p.net.title) {
         if (!t.empty()) continue;
-        std::string text = r.line;
+        std::string text(r.line);
         if (ended) text.push_back(' ');  // the line feed at its end becomes a blank
         if (text.size() > TITLE_MAX) text.resize(TITLE_MAX);
         t = text;
@@ -264,8 +270,7 @@ int read_pass(Project &p, InputReader &r) {
     LineSource source(r.file);
     bool ended = true;
     while (source.next(r.line, ended)) {
-        r.buffer = r.line;
-        if (tokenize_line(r.buffer, r.tokens) == 0) continue;
+        if (tokenize_line(r.line, r.tokens) == 0) continue;
         if (r.tokens[0].starts_with(';')) continue;
         if (!ended) {
             report_input_error(p, r, ERR_LINE_TOO_LONG);
@@ -319,10 +324,13 @@ int check_unconnected(Project &p) {
 
 namespace {
 
-// Blank, tab, line feed and carriage return separate tokens.
-constexpr std::array<bool, 256> SEPARATORS = [] {
-    std::array<bool, 256> t{};
-    t[' '] = t['\t'] = t['\n'] = t['\r'] = true;
+// Blank, tab, line feed and carriage return separate tokens; ";" begins a
+// comment; every other character belongs to a token.
+enum CharClass : uint8_t { C_TOKEN = 0, C_SEPARATOR = 1, C_COMMENT = 2 };
+constexpr std::array<uint8_t, 256> CHAR_CLASS = [] {
+    std::array<uint8_t, 256> t{};
+    t[' '] = t['\t'] = t['\n'] = t['\r'] = C_SEPARATOR;
+    t[';'] = C_COMMENT;
     return t;
 }();
 
@@ -361,26 +369,58 @@ const char *component_name(int section) {
     return component_names[section];
 }
 
+namespace {
+
+// The end of the token that starts at p: the first separator or ";", or
+// `end`. Eight characters at a time: a byte below "!" or equal to ";" stops
+// the word scan, and the character found there decides.
+const char *token_end(const char *p, const char *end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const uint64_t semi = w ^ (ONES * ';');
+            // The lowest flagged byte is a true one; only bytes above it can
+            // be flagged falsely by a borrow.
+            const uint64_t m = ((w - ONES * '!') & ~w & HIGHS) | ((semi - ONES) & ~semi & HIGHS);
+            if (m == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(m) / 8;
+            if (CHAR_CLASS[static_cast<unsigned char>(*p)] != C_TOKEN) return p;
+            ++p;  // a control character other than a separator belongs to the token
+        }
+    }
+    while (p < end && CHAR_CLASS[static_cast<unsigned char>(*p)] == C_TOKEN) ++p;
+    return p;
+}
+
+}  // namespace
+
 size_t tokenize_line(std::string_view line, std::vector<std::string_view> &tokens) {
     tokens.clear();
     const char *p = line.data();
     const char *end = p + line.size();
-    if (const void *comment = std::memchr(p, ';', line.size())) end = static_cast<const char *>(comment);
-    auto is_separator = [](char c) { return SEPARATORS[static_cast<unsigned char>(c)]; };
+    auto char_class = [](char c) { return CHAR_CLASS[static_cast<unsigned char>(c)]; };
     while (p < end && tokens.size() < MAX_TOKENS) {
-        if (is_separator(*p)) {
+        const uint8_t c = char_class(*p);
+        if (c == C_COMMENT) break;
+        if (c == C_SEPARATOR) {
             ++p;
             continue;
         }
         if (*p == '"') {
             const char *start = ++p;
-            while (p < end && *p != '"' && *p != '\n' && *p != '\r') ++p;
+            while (p < end && *p != '"' && *p != '\n' && *p != '\r' && *p != ';') ++p;
             tokens.emplace_back(start, static_cast<size_t>(p - start));
+            if (p < end && *p == ';') break;
             ++p;  // past the closing quote
             continue;
         }
         const char *start = p;
-        while (p < end && !is_separator(*p)) ++p;
+        p = token_end(p, end);
         tokens.emplace_back(start, static_cast<size_t>(p - start));
     }
     return tokens.size();
@@ -530,7 +570,7 @@ void report_input_error(Project &p, const InputReader &r, int code) {
     rpt_line(p, format_text(format, component_name(r.section), id.c_str()));
     bool echo = code == ERR_SYNTAX || code == ERR_OPTION_VALUE || code == ERR_LINE_TOO_LONG ||
                 r.section == S_CONTROLS;
-    rpt_line(p, echo ? r.line : std::string());
+    rpt_line(p, echo ? std::string(r.line) : std::string());
 }
 
 int read_input(Project &p) {

@@ -48,8 +48,10 @@ struct InputReader {
     int section = S_NONE;
     int error_count = 0;
 
-    std::string line;    // the current line as read (without its line end)
-    std::string buffer;  // the copy that tokens point into
+    // The current line as read (without its line end); it and the tokens
+    // point into the reader's block and are valid while the line is parsed.
+    std::string_view line;
+    std::string buffer;  // holds a line given as text (not read from a file)
     std::vector<std::string_view> tokens;
     float values[MAX_TOKENS] = {};  // numeric values of one line (pump parser)
 

@@ -110,7 +110,7 @@ int demand_model_option(Project &p, InputReader &r) {
     }
     if (y < 0.0f) return ERR_OPTION_VALUE;
     (which == MINIMUM ? o.min_pressure : o.req_pressure) = y;
-    r.pressure_line = r.line;
+    r.pressure_line = std::string(r.line);
     return 0;
 }
 
@@ -211,7 +211,8 @@ int check_demand_model(Project &p, InputReader &r) {
     // The pressures are still in the project's pressure units.
     if (pressure_range_ok(o.min_pressure, o.req_pressure)) return 0;
     r.section = S_OPTIONS;
-    r.line = r.pressure_line.empty() ? std::string("REQUIRED PRESSURE") : r.pressure_line;
+    r.line = r.pressure_line.empty() ? std::string_view("REQUIRED PRESSURE") : std::string_view(r.pressure_line);
+    r.tokens.clear();
     report_input_error(p, r, ERR_OPTION_VALUE);
     return ERR_INPUT;
 }
@@ -894,6 +895,7 @@ void convert_units(Project &p) {
 
     // Links, each followed by its resistance.
     auto minor_loss = [](double k, double d) { return to_float(MINOR_LOSS * k / (d * d * d * d)); };
+    ResistancePowers powers;
     for (int k = 1; k <= n.link_count; ++k) {
         LinkRec &link = n.links[static_cast<size_t>(k)];
         if (link.type <= LT_PIPE) {
@@ -926,7 +928,7 @@ void convert_units(Project &p) {
                     link.roughness = to_float(link.roughness / f[U_FLOW]);
             }
         }
-        link_resistance(p, k);
+        link_resistance(p, k, powers);
     }
 
     // Controls: level thresholds become heads; valve settings internal units.

@@ -96,7 +96,7 @@ int read_junction(Project &p, InputReader &r) {
     }
     NodeRec &node = n.nodes[static_cast<size_t>(index)];
     node.elevation = elevation;
-    node.demands.insert(node.demands.begin(), DemandRec{demand, pattern});
+    node.demands.push_front(DemandRec{demand, pattern});
     // Any mark but NO_VALUE tells read_demand that the first [DEMANDS] line
     // of this junction takes the place of the category of its line, with or
     // without a demand there: [DEMANDS] lines give the whole list, as the
@@ -474,7 +474,7 @@ int read_demand(Project &p, InputReader &r) {
         node.demands.front() = DemandRec{demand, pattern};
         marker = NO_VALUE;
     } else {
-        node.demands.insert(node.demands.begin(), DemandRec{demand, pattern});
+        node.demands.push_front(DemandRec{demand, pattern});
     }
     return 0;
 }

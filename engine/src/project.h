@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,65 @@ struct DemandRec {
     int pattern = 0;    // 0 = none until defaults are applied
 };
 
+// The demand categories of a junction. Nearly every junction has one, which
+// is kept in the record itself; only a junction with two or more keeps them
+// all on the heap. Iteration, front() and back() work as on a vector.
+class DemandList {
+public:
+    using iterator = DemandRec *;
+    using const_iterator = const DemandRec *;
+    using reverse_iterator = std::reverse_iterator<DemandRec *>;
+    using const_reverse_iterator = std::reverse_iterator<const DemandRec *>;
+
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    DemandRec *begin() { return count_ <= 1 ? &single_ : many_.data(); }
+    DemandRec *end() { return begin() + count_; }
+    const DemandRec *begin() const { return count_ <= 1 ? &single_ : many_.data(); }
+    const DemandRec *end() const { return begin() + count_; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    DemandRec &front() { return *begin(); }
+    DemandRec &back() { return end()[-1]; }
+    const DemandRec &front() const { return *begin(); }
+    const DemandRec &back() const { return end()[-1]; }
+    DemandRec &operator[](size_t i) { return begin()[i]; }
+    const DemandRec &operator[](size_t i) const { return begin()[i]; }
+
+    // Adds a category before all others (it becomes front()).
+    void push_front(const DemandRec &d) {
+        if (count_ == 0) {
+            single_ = d;
+        } else {
+            if (count_ == 1) many_.assign(1, single_);
+            many_.insert(many_.begin(), d);
+        }
+        ++count_;
+    }
+    // Adds a category after all others (it becomes back()).
+    void push_back(const DemandRec &d) {
+        if (count_ == 0) {
+            single_ = d;
+        } else {
+            if (count_ == 1) many_.assign(1, single_);
+            many_.push_back(d);
+        }
+        ++count_;
+    }
+    void clear() {
+        count_ = 0;
+        many_.clear();
+        many_.shrink_to_fit();
+    }
+
+private:
+    DemandRec single_{};           // the only category while count_ <= 1
+    uint32_t count_ = 0;
+    std::vector<DemandRec> many_;  // all categories once there are two or more
+};
+
 struct SourceRec {
     float strength = 0.0f;
     int pattern = 0;
@@ -93,7 +153,7 @@ struct NodeRec {
     float elevation = 0.0f;
     // Demand categories, newest first: demands.front() is the head of the list,
     // demands.back() the category read first from the input file.
-    std::vector<DemandRec> demands;
+    DemandList demands;
     std::optional<SourceRec> source;
     float initial_quality = 0.0f;
     float emitter_coeff = 0.0f;

@@ -524,9 +524,9 @@ int apply_report_option(Project &p, std::string_view line) {
     if (line.size() >= 256) return ERR_FORMAT;
     InputReader r;
     r.section = S_REPORT;
-    r.line = std::string(line);
-    r.buffer = r.line;
-    tokenize_line(r.buffer, r.tokens);
+    r.buffer = std::string(line);
+    r.line = r.buffer;
+    tokenize_line(r.line, r.tokens);
     if (r.tokens.empty()) return ERR_FORMAT;
     return parse_report(p, r) == 0 ? 0 : ERR_FORMAT;
 }

@@ -325,6 +325,40 @@ TEST(NodeSections, JunctionDemandsReplaceThenAddCategories) {
     EXPECT_EQ(project().state.node_demand[static_cast<size_t>(aq::find_node(project(), "B"))], 0.0f);
 }
 
+TEST(NodeSections, ManyDemandCategoriesKeepTheirOrder) {
+    // Junctions with one, two and forty categories, the lists interleaved
+    // in [DEMANDS]: each list holds its own categories, newest first, the
+    // last one read at the front. Demands in GPM, 448.831 GPM per cfs.
+    std::string text = "[JUNCTIONS]\nA 10 1\nB 10\nC 10 2\n[RESERVOIRS]\nR 50\n"
+                       "[PIPES]\nP1 R A 100 8 100\nP2 A B 100 8 100\nP3 B C 100 8 100\n"
+                       "[PATTERNS]\nPAT1 1\nPAT2 2\n[DEMANDS]\n";
+    for (int i = 1; i <= 40; ++i) {
+        text += "B " + std::to_string(i) + (i % 2 ? " PAT1\n" : " PAT2\n");
+        if (i == 20) text += "C 5 PAT1\n";
+    }
+    ScopedOpen o(text);
+    ASSERT_EQ(o.result.code, 0);
+    const auto &a = node("A").demands;
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_NEAR(a.front().base * 448.831, 1.0, 1e-5);
+    EXPECT_EQ(&a.front(), &a.back());
+    const auto &b = node("B").demands;
+    ASSERT_EQ(b.size(), 40u);
+    for (size_t k = 0; k < b.size(); ++k) {
+        const int read = 40 - static_cast<int>(k);  // the k-th from the front was read as number `read`
+        EXPECT_NEAR(b[k].base * 448.831, read, 1e-4 * read) << k;
+        EXPECT_EQ(b[k].pattern, read % 2 ? 1 : 2) << k;
+    }
+    int expected = 1;  // from the back: the order of reading
+    for (auto it = b.rbegin(); it != b.rend(); ++it, ++expected) EXPECT_NEAR(it->base * 448.831, expected, 1e-4 * expected);
+    EXPECT_EQ(expected, 41);
+    // C's own category is replaced by its first [DEMANDS] line.
+    const auto &c = node("C").demands;
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_NEAR(c.back().base * 448.831, 5.0, 1e-5);
+    EXPECT_EQ(c.back().pattern, 1);
+}
+
 TEST(NodeSections, DefaultPatternIsGivenToDemandsWithoutOne) {
     ScopedOpen o(
         "[JUNCTIONS]\nA 10 5\nB 10 5 P0\n[RESERVOIRS]\nR 50\n"
