@@ -69,7 +69,8 @@ bool CheckScan(const QStringList& lines, const QStringList& sites)
     QSet<QString> firsts;
     for (const QString& line : lines) {
         const QStringList tokens = CalibLineTokens(line);
-        if (tokens.size() >= 3) firsts.insert(tokens.first().toCaseFolded());
+        // A quoted empty name ("" 0 5) names no location.
+        if (tokens.size() >= 3 && !tokens.first().isEmpty()) firsts.insert(tokens.first().toCaseFolded());
     }
     QSet<QString> seen;
     for (const QString& site : sites) {
