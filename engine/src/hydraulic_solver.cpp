@@ -302,44 +302,97 @@ void gpv_coeffs(Project &p, int k) {
 
 bool regulating(uint8_t type) { return type == LT_PRV || type == LT_PSV || type == LT_FCV; }
 
+// P and Y of an open Hazen-Williams pipe with resistance r > 0, the common
+// case of the loop below, as hw_coeffs gives them; false (nothing stored
+// but the low-flow limit) for the cases that pipe_coeffs handles otherwise:
+// a closed pipe, no resistance, or a flow in the transition below the
+// low-flow limit with a minor loss.
+inline bool open_hw_pipe_coeffs(double Q, uint8_t status, double r, double m, double n, float &low_flow_q, float &P,
+                                float &Y) {
+    if (!is_open(status) || !(r + m > 0.0) || !(r > 0.0)) return false;
+    if (!(low_flow_q > 0.0f))
+        low_flow_q = std::pow(static_cast<float>(LOW_FLOW_HEAD / r), static_cast<float>(1.0 / n));
+    const double qr = low_flow_q;
+    const double q = std::fabs(Q);
+    if (m <= 0.0 && q < qr) {
+        const double iq = 1.0 / qr;
+        const double a = 0.5 * (3.0 - n) * LOW_FLOW_HEAD * iq;
+        const double c = 0.5 * (n - 1.0) * LOW_FLOW_HEAD * iq * iq * iq;
+        double h = (a + c * q * q) * q;
+        double p = 1.0 / (a + 3.0 * c * q * q);
+        P = static_cast<float>(p);
+        Y = static_cast<float>(sign_of(Q) * h * p);
+        return true;
+    }
+    double hf = r * std::pow(static_cast<float>(q), static_cast<float>(n));
+    double hm = m * q * q;
+    if (!(hf + hm >= LOW_FLOW_HEAD)) return false;
+    double pq = Q / (n * hf + 2.0 * hm);  // P with the sign of the flow
+    P = static_cast<float>(std::fabs(pq));
+    Y = static_cast<float>(pq * (hf + hm));
+    return true;
+}
+
 void link_coefficients(Project &p) {
     Network &net = p.net;
     HydSolver &h = p.hyd;
     const SparseState &sp = p.sparse;
     const State &st = p.state;
-    int nj = net.junction_count;
-    for (int k = 1; k <= net.link_count; ++k) {
-        const LinkRec &l = net.links[at(k)];
+    const int nj = net.junction_count;
+    const int link_count = net.link_count;
+    // The arrays are taken once: the loop stores floats and doubles, which
+    // the compiler could not otherwise tell apart from the tables.
+    const LinkRec *links = net.links.data();
+    const float *flow = st.link_flow.data();
+    const uint8_t *status = st.link_status.data();
+    const float *setting = st.link_setting.data();
+    const double *head = st.node_head.data();
+    const int *coef_slot = sp.link_coef.data();
+    float *inv_gradient = h.inv_gradient.data();
+    float *flow_correction = h.flow_correction.data();
+    float *low_flow_q = h.low_flow_q.data();
+    float *imbalance = h.node_imbalance.data();
+    double *diag = h.diag_coef.data();
+    double *rhs = h.rhs.data();
+    double *offdiag = h.offdiag_coef.data();
+    const bool hazen_williams = p.opt.formula != DW && p.opt.headloss_expon != 2.0f;
+    const double n = p.opt.headloss_expon;
+    for (int k = 1; k <= link_count; ++k) {
+        const LinkRec &l = links[k];
         switch (l.type) {
         case LT_CV:
-        case LT_PIPE: pipe_coeffs(p, k, l.minor_loss); break;
+        case LT_PIPE:
+            if (!hazen_williams || !open_hw_pipe_coeffs(flow[k], status[k], l.resistance, l.minor_loss, n,
+                                                        low_flow_q[k], inv_gradient[k], flow_correction[k]))
+                pipe_coeffs(p, k, l.minor_loss);
+            break;
         case LT_PUMP: pump_coeffs(p, k); break;
         case LT_PBV: pbv_coeffs(p, k); break;
         case LT_TCV: tcv_coeffs(p, k); break;
         case LT_GPV: gpv_coeffs(p, k); break;
         default:  // PRV, PSV, FCV: regulating ones come with the valve coefficients
-            if (st.link_setting[at(k)] != NO_VALUE) continue;
+            if (setting[k] != NO_VALUE) continue;
             pipe_coeffs(p, k, l.minor_loss);
             break;
         }
         int a = l.start_node, b = l.end_node;
-        float q = st.link_flow[at(k)];
-        h.node_imbalance[at(a)] -= q;
-        h.node_imbalance[at(b)] += q;
-        double P = h.inv_gradient[at(k)];
-        double Y = h.flow_correction[at(k)];
-        h.offdiag_coef[at(sp.link_coef[at(k)])] -= P;
+        float q = flow[k];
+        imbalance[a] -= q;
+        imbalance[b] += q;
+        double P = inv_gradient[k];
+        double Y = flow_correction[k];
+        offdiag[coef_slot[k]] -= P;
         if (a <= nj) {
-            h.diag_coef[at(a)] += P;
-            h.rhs[at(a)] += Y;
+            diag[a] += P;
+            rhs[a] += Y;
         } else {
-            h.rhs[at(b)] += P * st.node_head[at(a)];
+            rhs[b] += P * head[a];
         }
         if (b <= nj) {
-            h.diag_coef[at(b)] += P;
-            h.rhs[at(b)] -= Y;
+            diag[b] += P;
+            rhs[b] -= Y;
         } else {
-            h.rhs[at(a)] += P * st.node_head[at(b)];
+            rhs[a] += P * head[b];
         }
     }
 }

@@ -346,12 +346,16 @@ bool plain_decimal(std::string_view t, double &value) {
     const char *p = t.data(), *end = p + t.size();
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
+    if (end - p > 16) return false;  // more than 15 digits and a point
     uint64_t m = 0;
-    int digits = 0, decimals = 0;
-    for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p, ++digits) m = m * 10 + static_cast<unsigned>(*p - '0');
+    const char *first = p;
+    for (unsigned d; p < end && (d = static_cast<unsigned>(*p - '0')) <= 9; ++p) m = m * 10 + d;
+    ptrdiff_t digits = p - first, decimals = 0;
     if (p < end && *p == '.') {
-        for (++p; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p, ++digits, ++decimals)
-            m = m * 10 + static_cast<unsigned>(*p - '0');
+        const char *point = ++p;
+        for (unsigned d; p < end && (d = static_cast<unsigned>(*p - '0')) <= 9; ++p) m = m * 10 + d;
+        decimals = p - point;
+        digits += decimals;
     }
     if (p != end || digits == 0 || digits > 15) return false;
     double v = static_cast<double>(m);

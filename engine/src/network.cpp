@@ -11,24 +11,27 @@ Project &the_project() {
     return project;
 }
 
-Id make_id(std::string_view text) {
-    Id id{};
-    size_t n = std::min(text.size(), static_cast<size_t>(ID_MAX));
-    // An ID ends at an embedded NUL, as any C text would.
-    size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) n = std::min(n, nul);
-    std::memcpy(id.data(), text.data(), n);
-    id[n] = '\0';
-    return id;
-}
-
 namespace {
+// The first 15 characters of a text, up to an embedded NUL, as any C text
+// would end there.
 std::string_view cut_id(std::string_view text) {
-    size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
-    return text.substr(0, std::min(text.size(), static_cast<size_t>(ID_MAX)));
+    size_t n = std::min(text.size(), static_cast<size_t>(ID_MAX));
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == '\0') {
+            n = i;
+            break;
+        }
+    }
+    return text.substr(0, n);
 }
 }  // namespace
+
+Id make_id(std::string_view text) {
+    Id id{};
+    const std::string_view cut = cut_id(text);
+    if (!cut.empty()) std::memcpy(id.data(), cut.data(), cut.size());
+    return id;
+}
 
 int find_node(const Project &p, std::string_view id) {
     const auto &nodes = p.net.nodes;
@@ -41,7 +44,7 @@ int find_link(const Project &p, std::string_view id) {
 }
 
 int add_node_id(Project &p, int index) {
-    std::string_view id = cut_id(id_view(p.net.nodes[index].id));
+    std::string_view id = id_view(p.net.nodes[index].id);
     const auto &nodes = p.net.nodes;
     const int found = p.net.node_index_table.insert_new(id, index, [&](int i) -> const Id & { return nodes[i].id; });
     if (found < 0) return ERR_MEMORY;
@@ -49,7 +52,7 @@ int add_node_id(Project &p, int index) {
 }
 
 int add_link_id(Project &p, int index) {
-    std::string_view id = cut_id(id_view(p.net.links[index].id));
+    std::string_view id = id_view(p.net.links[index].id);
     const auto &links = p.net.links;
     const int found = p.net.link_index_table.insert_new(id, index, [&](int i) -> const Id & { return links[i].id; });
     if (found < 0) return ERR_MEMORY;
@@ -79,6 +82,9 @@ int alloc_network(Project &p) {
     }
     n.node_index_table.clear();
     n.link_index_table.clear();
+    if (!n.node_index_table.reserve(static_cast<size_t>(n.max_nodes)) ||
+        !n.link_index_table.reserve(static_cast<size_t>(n.max_links)))
+        return ERR_MEMORY;
     n.node_count = n.junction_count = n.tank_count = 0;
     n.link_count = n.pipe_count = n.pump_count = n.valve_count = 0;
     n.control_count = n.rule_count = 0;
