@@ -169,17 +169,17 @@ void add_title_line(Project &p, const InputReader &r, bool ended) {
 bool first_token(std::string_view line, std::string_view &first) {
     const char *p = line.data();
     const char *end = p + line.size();
-    if (const void *comment = std::memchr(p, ';', line.size())) end = static_cast<const char *>(comment);
+    // A ";" ends the line's text wherever it stands, also inside the token.
     while (p < end && static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
         ++p;
-    if (p == end) return false;
+    if (p == end || *p == ';') return false;
     const char *start = p;
     if (*p == '"') {
         start = ++p;
-        while (p < end && *p != '"' && *p != '\n' && *p != '\r') ++p;
+        while (p < end && *p != '"' && *p != '\n' && *p != '\r' && *p != ';') ++p;
     } else {
-        while (p < end && !(static_cast<unsigned char>(*p) <= ' ' &&
-                            (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')))
+        while (p < end && *p != ';' &&
+               !(static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')))
             ++p;
     }
     first = std::string_view(start, static_cast<size_t>(p - start));
