@@ -56,6 +56,27 @@ void TitledTable(TPrintControl& printer, const QString& title, const QString& fi
     printer.NextLine();
 }
 
+// A value cut into lines no wider than `width` inches in the table's font:
+// at blanks where it can, inside a word longer than a whole line.
+QStringList CellLines(const TPrintControl& printer, const QString& text, double width)
+{
+    QStringList lines;
+    QString rest = text;
+    while (!rest.isEmpty() && printer.CellTextWidthInches(rest) > width) {
+        // The longest head that fits, at least one character.
+        int fit = 1;
+        while (fit < rest.size() && printer.CellTextWidthInches(rest.left(fit + 1)) <= width)
+            ++fit;
+        const int blank = rest.lastIndexOf(' ', fit);
+        const int cut = blank > 0 ? blank : fit;
+        lines << rest.left(cut).trimmed();
+        rest = rest.mid(cut).trimmed();
+    }
+    if (!rest.isEmpty() || lines.isEmpty())
+        lines << rest;
+    return lines;
+}
+
 QStringList Periods(int count)
 {
     QStringList periods;
@@ -151,14 +172,21 @@ void PrintProperties(TPrintControl& printer, int category, int index)
     printer.SetColumnAlignment(2, jLeft);
     printer.SetTableBorders(tbFrame | tbColumnLines | tbRowLines);
     printer.StartTableRows();
+    // A value wider than its column goes on as many rows as it needs,
+    // inside the table, rather than over the frame and off the paper.
+    const double valueWidth = width / 2 - 2 * printer.CellInset();
     const int rows = static_cast<int>(view.Rows.size());
     for (int i = 0; i < rows; ++i) {
         QString name = view.Rows[i].Title;
         if (name.startsWith('*'))
             name.remove(0, 1);
-        printer.PrintCellLeft(1, name);
-        printer.PrintCellLeft(2, i < view.Values.size() ? view.Values[i] : QString());
-        printer.EndTableRow(i == rows - 1);
+        const QStringList values =
+            CellLines(printer, i < view.Values.size() ? view.Values[i] : QString(), valueWidth);
+        for (int k = 0; k < values.size(); ++k) {
+            printer.PrintCellLeft(1, k == 0 ? name : QString());
+            printer.PrintCellLeft(2, values[k]);
+            printer.EndTableRow(i == rows - 1 && k == values.size() - 1);
+        }
     }
     printer.EndTablePart();
 }

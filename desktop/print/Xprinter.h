@@ -229,6 +229,8 @@ public:
     void SetXOffset(double x) { xOffset_ = x; }
     // Half the average character width, and a third of the line height.
     double CellInset() const { return cellInset_; }
+    // The width of a text in the table's font, inches.
+    double CellTextWidthInches(const QString& text) const { return TextWidthInches(text, tableFontId_); }
     double RowGap() const { return rowGap_; }
 
     // Size in points; style a set of TFontStyleBit.

@@ -96,6 +96,7 @@ private slots:
     void browserPrintsAPatternOverPages();
     void browserPrintsACurveWithItsChart();
     void theCurvesChartFillsItsPlaceOnThePage();
+    void aLongValueStaysInsideThePropertyTable();
     void browserPrintsControlsAndProperties();
     void printCommandsFollowTheActiveWindow();
     void scriptedRunPrintsToPdfAndShowsThePrintWindows();
@@ -560,6 +561,49 @@ void TPrintingTest::browserPrintsACurveWithItsChart()
         for (int x = 400; x < 1700; x += 10)
             chartInk += qGray(second.pixel(x, y)) < 200;
     QVERIFY2(chartInk > 20, "no chart at the top of the second page");
+}
+
+void TPrintingTest::aLongValueStaysInsideThePropertyTable()
+{
+    // A description wider than the value column goes on in the rows below
+    // it, every word inside the table's frame, none over the page's edge.
+    BuildTestNetwork();
+    const QString description = "Pumping station discharge header at the lake intake, north bank, "
+                                "fed by PU1 through the 12-inch main";
+    const std::vector<QString> cases{description, "Pump_station_discharge_header_at_the_lake_intake_north_bank"};
+    for (const QString& text : cases) {
+        ProjectNet.NodeAt(ocJunction, 0)->PropValues[slot::Comment] = text;
+        CurrentIndex[ocJunction] = 0;
+        TPrintControl printer;
+        ApplyPageSetup(printer, TPageLayout());
+        printer.SetRecordTexts(true);
+        PrintCurrentItem(printer, ocJunction, dPages);
+        QCOMPARE(printer.PageCount(), 1);
+        const double right = printer.PageWidthInches() - printer.RightMargin();
+        const double middle = (printer.LeftMargin() + right) / 2;
+        const TPrintedText* title = Find(printer, "Description");
+        QVERIFY(title);
+        const TPrintedText* elevation = Find(printer, "Elevation");
+        QVERIFY(elevation);
+        // The pieces of the value, top to bottom, between its title's row
+        // and the next property's.
+        QStringList pieces;
+        for (const TPrintedText& t : printer.PrintedTexts()) {
+            if (t.Page != 1 || t.X < middle || t.Y < title->Y - 0.01 || t.Y > elevation->Y - 0.01)
+                continue;
+            pieces << t.Text;
+        }
+        QVERIFY2(pieces.size() > 1, qPrintable(pieces.join('|')));
+        // No ink right of the table's frame along those rows.
+        const QImage page = printer.PageImage(0);
+        const int dpi = 300;
+        int outside = 0;
+        for (int y = qRound(title->Y * dpi); y < qRound(elevation->Y * dpi); ++y)
+            for (int x = qRound(right * dpi) + 6; x < page.width(); ++x)
+                outside += qGray(page.pixel(x, y)) < 160;
+        QCOMPARE(outside, 0);
+        QCOMPARE(pieces.join(text.contains(' ') ? " " : ""), text);
+    }
 }
 
 void TPrintingTest::browserPrintsControlsAndProperties()
