@@ -106,37 +106,18 @@ public:
 
     size_t size() const { return count_; }
 
-    // A key of up to 16 characters is read in at most two overlapping
-    // words and mixed by multiplication; longer keys go through FNV-1a.
+    // FNV-1a. IDs numbered in sequence ("J1", "J2", ...) that differ in
+    // their last character land a few hundred slots apart, so the look-ups
+    // of a file that names nodes in order stay within a few cache pages; a
+    // hash that mixes all bits is cheaper to compute but slower on large
+    // networks for that reason.
     static uint32_t hash(std::string_view key) {
-        const size_t n = key.size();
-        const char *s = key.data();
-        uint64_t a = 0, b = 0;
-        if (n >= 8 && n <= 16) {
-            std::memcpy(&a, s, 8);
-            std::memcpy(&b, s + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            uint32_t lo = 0, hi = 0;
-            std::memcpy(&lo, s, 4);
-            std::memcpy(&hi, s + n - 4, 4);
-            a = lo | (static_cast<uint64_t>(hi) << 32);
-        } else if (n > 0 && n < 4) {
-            const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(s[i])); };
-            a = byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
-        } else if (n > 16) {
-            uint32_t h = 2166136261u;  // FNV-1a
-            for (unsigned char c : key) {
-                h ^= c;
-                h *= 16777619u;
-            }
-            return h;
+        uint32_t h = 2166136261u;  // FNV-1a
+        for (unsigned char c : key) {
+            h ^= c;
+            h *= 16777619u;
         }
-        uint64_t h = (a ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-        h ^= (b + n) * 0x94D049BB133111EBull;
-        h ^= h >> 31;
-        h *= 0xD6E8FEB86659FD93ull;
-        h ^= h >> 32;
-        return static_cast<uint32_t>(h);
+        return h;
     }
 
 private:
