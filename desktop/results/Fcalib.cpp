@@ -200,20 +200,40 @@ void TCalibReportForm::BuildCharts()
     correlation_->addAxis(x, Qt::AlignBottom);
     correlation_->addAxis(y, Qt::AlignLeft);
     double lo = 0, hi = 1;
-    for (const TCalibSeries& s : figures_.Series) {
+    // Beyond the 15 colours the locations share them: one series a colour,
+    // titled by its locations, keeps the chart quick with thousands of
+    // locations (a series each makes the chart's layout grow with the square
+    // of their number, and the legend could not tell them apart anyway).
+    struct TGroup {
+        QStringList Names;
+        unsigned Color = 0;
+        QList<QPointF> Points;
+    };
+    const std::size_t colors = std::size(CalibSeriesColors);
+    std::vector<TGroup> groups(std::min(figures_.Series.size(), colors));
+    for (std::size_t k = 0; k < figures_.Series.size(); ++k) {
+        const TCalibSeries& s = figures_.Series[k];
+        TGroup& g = groups[k % colors];
+        g.Names.append(s.Location);
+        g.Color = s.Color;
+        for (const TCalibPoint& p : s.Points)
+            g.Points.append(QPointF(p.Observed, p.Computed));
+    }
+    QList<QAbstractSeries*> added;
+    for (const TGroup& g : groups) {
         auto* series = new QScatterSeries;
-        series->setName(s.Location);
-        const QColor color = Rgb(s.Color);
+        series->setName(g.Names.size() <= 3 ? g.Names.join(", ")
+                                            : g.Names.mid(0, 3).join(", ") + ", \u2026");
+        const QColor color = Rgb(g.Color);
         series->setColor(color);
         series->setBorderColor(color);
         series->setMarkerSize(11);
         series->setLightMarker(CrossMarker(color));
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(s.Points.size()));
-        for (const TCalibPoint& p : s.Points)
-            points.append(QPointF(p.Observed, p.Computed));
-        series->replace(points);
+        series->replace(g.Points);
         correlation_->addSeries(series);
+        added.append(series);
+    }
+    for (QAbstractSeries* series : added) {
         series->attachAxis(x);
         series->attachAxis(y);
     }

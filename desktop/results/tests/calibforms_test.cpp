@@ -233,6 +233,26 @@ private slots:
         QVERIFY(!chart->legend()->markers(series[2]).front()->isVisible());
         QCOMPARE(report->MeansChart()->title(), QString("Comparison of Mean Values for Pressure"));
 
+        // Many locations share the 15 colours: one series a colour, named by
+        // its locations; the copy still lists every location's points.
+        {
+            QByteArray many = "J1 0 51\n";
+            for (int k = 0; k < 39; ++k) many += "X" + QByteArray::number(k) + " 0 1\n";
+            QVERIFY(WriteBytes(pressure, many));
+            ScanAllCalibLocations(QString());
+            report->UpdateCalibReport();
+            const QList<QAbstractSeries*> shared = report->CorrelationChart()->series();
+            QCOMPARE(shared.size(), 16);
+            QCOMPARE(shared[0]->name(), QString("J1, X14, X29"));
+            QCOMPARE(shared[1]->name(), QString("X0, X15, X30"));
+            QCOMPARE(static_cast<QScatterSeries*>(shared[0])->count(), 1);
+            QCOMPARE(report->Figures().Series.size(), std::size_t(40));
+            QVERIFY(WriteBytes(pressure, "J1 0 51\nJ2 1 40\n1:30 44\n"));
+            ScanAllCalibLocations(QString());
+            report->UpdateCalibReport();
+            QCOMPARE(report->CorrelationChart()->series().size(), 3);
+        }
+
         // Copy of the means page as text.
         ProjectNet.Options.Title = "Test town";
         report->Pages()->setCurrentIndex(2);
