@@ -89,21 +89,6 @@ public:
         count_ = 0;
     }
 
-    // Sizes an empty table for `count` keys, so that adding them never
-    // rehashes. Returns false when memory runs out.
-    bool reserve(size_t count) {
-        if (count_ != 0) return true;
-        size_t capacity = 2048;
-        while (capacity / 4 * 3 < count) capacity *= 2;
-        if (capacity <= slots_.size()) return true;
-        try {
-            slots_.assign(capacity, 0);
-        } catch (...) {
-            return false;
-        }
-        return true;
-    }
-
     size_t size() const { return count_; }
 
     // FNV-1a. IDs numbered in sequence ("J1", "J2", ...) that differ in

@@ -82,9 +82,6 @@ int alloc_network(Project &p) {
     }
     n.node_index_table.clear();
     n.link_index_table.clear();
-    if (!n.node_index_table.reserve(static_cast<size_t>(n.max_nodes)) ||
-        !n.link_index_table.reserve(static_cast<size_t>(n.max_links)))
-        return ERR_MEMORY;
     n.node_count = n.junction_count = n.tank_count = 0;
     n.link_count = n.pipe_count = n.pump_count = n.valve_count = 0;
     n.control_count = n.rule_count = 0;
