@@ -208,3 +208,11 @@ bool WantsScreenshot(int argc, char** argv)
             return true;
     return false;
 }
+
+void MakePathsAbsolute(TCommandLine& line)
+{
+    for (QString* name : {&line.FileName, &line.SettingsFile, &line.ImageFile, &line.FullReport,
+                          &line.PrintPdf, &line.ExportMap, &line.Script})
+        if (!name->isEmpty())
+            *name = QFileInfo(*name).absoluteFilePath();
+}

@@ -74,6 +74,9 @@ struct TCommandLine {
 
 // Parses the arguments after the program name.
 TCommandLine ParseCommandLine(const QStringList& arguments);
+// Makes the file names of the command line absolute, against the current
+// directory at start (reading the settings moves it to the data folder).
+void MakePathsAbsolute(TCommandLine& line);
 
 // Whether the raw arguments ask for a screenshot (looked at before the
 // application exists, to choose the offscreen platform).

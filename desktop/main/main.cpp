@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const TCommandLine line = ParseCommandLine(arguments);
+    TCommandLine line = ParseCommandLine(arguments);
+    MakePathsAbsolute(line);
     if (!line.Error.isEmpty()) {
         std::fprintf(stderr, "Aquora2w: %s\n%s\n", line.Error.toLocal8Bit().constData(),
                      CommandLineUsage);

@@ -137,6 +137,33 @@ private slots:
         QTest::newRow("a group's text and a button named like a group")
             << "menu View > Find...\nset IdBox J6\nclick Find\nexpect-text \"Adjacent Links\" P8\n";
     }
+    void a_relative_file_name_is_the_one_in_the_starting_folder()
+    {
+        // The settings move the current folder to the last data folder
+        // before the file opens; the name still means the file where the
+        // program was started.
+        QTemporaryDir start, elsewhere;
+        QVERIFY(start.isValid() && elsewhere.isValid());
+        QVERIFY(QFile::copy(QString(AQ_EXAMPLES) + "/town.inp", start.filePath("town.inp")));
+        QFile ini(start.filePath("aquora2.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Directories]\nDataDir=" + elsewhere.path().toUtf8() + "\n");
+        ini.close();
+        QFile script(start.filePath("walk.steps"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("menu Project > Summary...\nexpect-text * \"Number of Junctions     8\"\nclick OK\n");
+        script.close();
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("AQ_SCRIPT_STEP_TIMEOUT_MS", "3000");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(start.path());
+        program.start(AQ_MAIN_PROGRAM, {"--script", "walk.steps", "--settings", "aquora2.ini", "town.inp"});
+        QVERIFY(program.waitForFinished(120000));
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+    }
+
     void steps_reach_controls_as_a_user_sees_them()
     {
         QFETCH(QString, steps);
