@@ -36,7 +36,9 @@ int set_single_demand(int junction, float base, int pattern) {
     d.base = static_cast<float>(base / flow_factor(p));
     d.pattern = pattern;
     try {
-        p.net.nodes[static_cast<size_t>(junction)].demands.assign(1, d);
+        aq::DemandList &demands = p.net.nodes[static_cast<size_t>(junction)].demands;
+        demands.clear();
+        demands.push_back(d);
     } catch (const std::bad_alloc &) {
         return aq::ERR_MEMORY;
     }
