@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,7 +86,8 @@ struct DemandRec {
 
 // The demand categories of a junction. Nearly every junction has one, which
 // is kept in the record itself; only a junction with two or more keeps them
-// all on the heap. Iteration, front() and back() work as on a vector.
+// all on the heap. Iteration, front() and back() work as on a vector; the
+// list takes no more room in a node record than a vector would.
 class DemandList {
 public:
     using iterator = DemandRec *;
@@ -92,11 +95,38 @@ public:
     using reverse_iterator = std::reverse_iterator<DemandRec *>;
     using const_reverse_iterator = std::reverse_iterator<const DemandRec *>;
 
+    DemandList() = default;
+    DemandList(const DemandList &other) : single_(other.single_), count_(other.count_) {
+        if (count_ > 1) {
+            many_.reset(new DemandRec[count_]);
+            capacity_ = count_;
+            std::copy(other.many_.get(), other.many_.get() + count_, many_.get());
+        }
+    }
+    DemandList(DemandList &&other) noexcept
+        : single_(other.single_), count_(other.count_), capacity_(other.capacity_), many_(std::move(other.many_)) {
+        other.count_ = other.capacity_ = 0;
+    }
+    DemandList &operator=(const DemandList &other) {
+        if (this != &other) *this = DemandList(other);
+        return *this;
+    }
+    DemandList &operator=(DemandList &&other) noexcept {
+        if (this != &other) {
+            single_ = other.single_;
+            count_ = other.count_;
+            capacity_ = other.capacity_;
+            many_ = std::move(other.many_);
+            other.count_ = other.capacity_ = 0;
+        }
+        return *this;
+    }
+
     bool empty() const { return count_ == 0; }
     size_t size() const { return count_; }
-    DemandRec *begin() { return count_ <= 1 ? &single_ : many_.data(); }
+    DemandRec *begin() { return count_ <= 1 ? &single_ : many_.get(); }
     DemandRec *end() { return begin() + count_; }
-    const DemandRec *begin() const { return count_ <= 1 ? &single_ : many_.data(); }
+    const DemandRec *begin() const { return count_ <= 1 ? &single_ : many_.get(); }
     const DemandRec *end() const { return begin() + count_; }
     reverse_iterator rbegin() { return reverse_iterator(end()); }
     reverse_iterator rend() { return reverse_iterator(begin()); }
@@ -114,8 +144,10 @@ public:
         if (count_ == 0) {
             single_ = d;
         } else {
-            if (count_ == 1) many_.assign(1, single_);
-            many_.insert(many_.begin(), d);
+            make_room();
+            DemandRec *m = many_.get();
+            std::copy_backward(m, m + count_, m + count_ + 1);
+            m[0] = d;
         }
         ++count_;
     }
@@ -124,21 +156,39 @@ public:
         if (count_ == 0) {
             single_ = d;
         } else {
-            if (count_ == 1) many_.assign(1, single_);
-            many_.push_back(d);
+            make_room();
+            many_[count_] = d;
         }
         ++count_;
     }
     void clear() {
-        count_ = 0;
-        many_.clear();
-        many_.shrink_to_fit();
+        count_ = capacity_ = 0;
+        many_.reset();
     }
 
 private:
-    DemandRec single_{};           // the only category while count_ <= 1
+    // Room on the heap for one more category, all categories there.
+    void make_room() {
+        if (count_ == 1) {
+            if (capacity_ < 2) {
+                many_.reset(new DemandRec[4]);
+                capacity_ = 4;
+            }
+            many_[0] = single_;
+            return;
+        }
+        if (count_ < capacity_) return;
+        const uint32_t capacity = 2 * capacity_;
+        std::unique_ptr<DemandRec[]> larger(new DemandRec[capacity]);
+        std::copy(many_.get(), many_.get() + count_, larger.get());
+        many_ = std::move(larger);
+        capacity_ = capacity;
+    }
+
+    DemandRec single_{};  // the only category while count_ <= 1
     uint32_t count_ = 0;
-    std::vector<DemandRec> many_;  // all categories once there are two or more
+    uint32_t capacity_ = 0;
+    std::unique_ptr<DemandRec[]> many_;  // all categories once there are two or more
 };
 
 struct SourceRec {
