@@ -184,6 +184,9 @@ TMainForm::TMainForm(const TStartOptions& options, QWidget* parent)
 
 TMainForm::~TMainForm()
 {
+    // The child windows go after this body, the map among them: nothing
+    // they signal on their way may reach the commands any more.
+    destroying_ = true;
     // However the window goes (also without a close request, as in a
     // screenshot run), the last run's files go with it.
     DetachResults();
@@ -614,6 +617,8 @@ TCommandState TMainForm::CommandState() const
 
 void TMainForm::UpdateCommands()
 {
+    if (destroying_)
+        return;
     if (!mdi_ || !actions_[0])
         return;
     const TCommandState state = CommandState();

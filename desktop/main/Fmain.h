@@ -213,6 +213,7 @@ private:
     int progressUpdates_ = 0;
     int runState_ = 0;
     int busyDepth_ = 0;
+    bool destroying_ = false;  // set while the window is destroyed
 };
 
 #endif
