@@ -1729,10 +1729,15 @@ void TMap::PaintLinkOutlines(int width, TColor color)
 {
     QPainter p(&MapBitmap);
     BeginPass(p, Viewport);
-    p.setPen(MapPen(color, width));
+    // Square caps let the raster engine fill wide segments directly (round
+    // ones go through the path stroker, ten times slower); at the widths of
+    // a map's links the caps look the same.
+    QPen pen = MapPen(color, width);
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
     const bool thin = width <= 1;
     const QRgb rgb = ToQColor(color).rgb();
-    QVector<QPoint> pts;
+    QVector<QLine> lines;
     for (int c = ocPipe; c <= ocValve; ++c)
         for (int i = 0, n = ProjectNet.Count(c); i < n; ++i) {
             const TLink* link = ProjectNet.LinkAt(c, i);
@@ -1751,17 +1756,22 @@ void TMap::PaintLinkOutlines(int width, TColor color)
                 DrawThinLine(last, p1, rgb);
                 continue;
             }
-            if (!link->Vertices) {
-                p.drawLine(p0, p1);
-                continue;
+            // A polyline is the union of its segments (their caps cover the
+            // joints), so every segment goes into one batch drawn in few calls.
+            QPoint last = p0;
+            for (const TMapVertex* v = link->Vertices; v; v = v->Next) {
+                const QPoint q(WorldToPixelX(v->X), WorldToPixelY(v->Y));
+                lines.append(QLine(last, q));
+                last = q;
             }
-            pts.clear();
-            pts.append(p0);
-            for (const TMapVertex* v = link->Vertices; v; v = v->Next)
-                pts.append(QPoint(WorldToPixelX(v->X), WorldToPixelY(v->Y)));
-            pts.append(p1);
-            p.drawPolyline(pts.constData(), pts.size());
+            lines.append(QLine(last, p1));
+            if (lines.size() >= 4096) {
+                p.drawLines(lines);
+                lines.clear();
+            }
         }
+    if (!lines.isEmpty())
+        p.drawLines(lines);
     EndPass();
 }
 

@@ -82,11 +82,14 @@ void BM_PaintAll(benchmark::State& state)
     state.counters["links"] = ProjectNet.Count(ocPipe);
 }
 
+// A pan frame draws the links' outlines at the map's link width (args:
+// nodes, link width).
 void BM_PanFrame(benchmark::State& state)
 {
     BuildGrid(static_cast<int>(state.range(0)));
     TMap map;
     FullView(map);
+    map.Options.LinkWidth = static_cast<int>(state.range(1));
     map.PaintAll();
     int step = 0;
     for (auto _ : state) {
@@ -222,7 +225,8 @@ void BM_BackdropDeepZoom(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PaintAll)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame)->Args({100000, 1})->Args({100000, 2})->Args({100000, 3})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintNeighbourhood)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshNodeClassesProperty)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshNodeClassesResult)->Arg(1000000)->Unit(benchmark::kMillisecond);
