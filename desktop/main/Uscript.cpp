@@ -100,12 +100,13 @@ void Say(const QString& text)
     std::fflush(stdout);
 }
 
-struct TStepSpec {
+// The verbs of a script and how many words each takes.
+struct TStepVerb {
     const char* Verb;
     int MinArgs;
     int MaxArgs;
 };
-const TStepSpec StepSpecs[] = {
+const TStepVerb StepVerbs[] = {
     {"menu", 1, 99},          {"answer", 2, 2},       {"file", 1, 1},
     {"set", 2, 2},            {"prop", 2, 2},         {"click", 1, 1},
     {"key", 1, 1},            {"type", 1, 1},         {"mouse", 2, 4},
@@ -876,17 +877,17 @@ bool ParseScript(const QString& text, std::vector<TScriptStep>& steps, QString& 
         step.Line = i + 1;
         step.Verb = words.takeFirst().toLower();
         step.Args = words;
-        const TStepSpec* spec = nullptr;
-        for (const TStepSpec& s : StepSpecs)
-            if (step.Verb == s.Verb) spec = &s;
-        if (!spec) {
+        const TStepVerb* known = nullptr;
+        for (const TStepVerb& v : StepVerbs)
+            if (step.Verb == v.Verb) known = &v;
+        if (!known) {
             error = QString("line %1: unknown step \"%2\"").arg(step.Line).arg(step.Verb);
             steps.clear();
             return false;
         }
-        if (step.Args.size() < spec->MinArgs || step.Args.size() > spec->MaxArgs) {
+        if (step.Args.size() < known->MinArgs || step.Args.size() > known->MaxArgs) {
             error = QString("line %1: \"%2\" takes %3 to %4 words").arg(step.Line).arg(step.Verb)
-                        .arg(spec->MinArgs).arg(spec->MaxArgs);
+                        .arg(known->MinArgs).arg(known->MaxArgs);
             steps.clear();
             return false;
         }
