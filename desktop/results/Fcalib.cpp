@@ -254,7 +254,9 @@ void TCalibReportForm::BuildCharts()
     y->setRange(lo, hi);
     x->applyNiceNumbers();
     y->applyNiceNumbers();
-    correlation_->legend()->setVisible(true);
+    // Shared colours tell no location apart, and fifteen lists of names
+    // find no room: the legend shows only while each location has its own.
+    correlation_->legend()->setVisible(figures_.Series.size() <= colors);
 
     means_->removeAllSeries();
     for (QAbstractAxis* axis : means_->axes())

@@ -247,10 +247,12 @@ private slots:
             QCOMPARE(shared[1]->name(), QString("X0, X15, X30"));
             QCOMPARE(static_cast<QScatterSeries*>(shared[0])->count(), 1);
             QCOMPARE(report->Figures().Series.size(), std::size_t(40));
+            QVERIFY(!report->CorrelationChart()->legend()->isVisible());
             QVERIFY(WriteBytes(pressure, "J1 0 51\nJ2 1 40\n1:30 44\n"));
             ScanAllCalibLocations(QString());
             report->UpdateCalibReport();
             QCOMPARE(report->CorrelationChart()->series().size(), 3);
+            QVERIFY(report->CorrelationChart()->legend()->isVisible());
         }
 
         // Copy of the means page as text.
