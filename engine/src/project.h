@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <algorithm>
 #include <iterator>
@@ -84,10 +86,27 @@ struct DemandRec {
     int pattern = 0;    // 0 = none until defaults are applied
 };
 
+// A pointer kept in plain bytes, so that a record holding it needs no
+// 8-byte alignment (and no padding for it) on 64-bit hosts.
+template <class T>
+class PackedPointer {
+public:
+    T *get() const {
+        T *pointer;
+        std::memcpy(&pointer, bytes_, sizeof pointer);
+        return pointer;
+    }
+    void set(T *pointer) { std::memcpy(bytes_, &pointer, sizeof pointer); }
+
+private:
+    unsigned char bytes_[sizeof(T *)];
+};
+
 // The demand categories of a junction. Nearly every junction has one, which
 // is kept in the record itself; only a junction with two or more keeps them
-// all on the heap. Iteration, front() and back() work as on a vector; the
-// list takes no more room in a node record than a vector would.
+// all in an array on the heap, whose capacity follows from the count (4, then
+// the next power of two). Iteration, front() and back() work as on a vector;
+// the list takes 12 bytes of a node record.
 class DemandList {
 public:
     using iterator = DemandRec *;
@@ -95,29 +114,29 @@ public:
     using reverse_iterator = std::reverse_iterator<DemandRec *>;
     using const_reverse_iterator = std::reverse_iterator<const DemandRec *>;
 
-    DemandList() = default;
-    DemandList(const DemandList &other) : single_(other.single_), count_(other.count_) {
-        if (count_ > 1) {
-            many_.reset(new DemandRec[count_]);
-            capacity_ = count_;
-            std::copy(other.many_.get(), other.many_.get() + count_, many_.get());
+    DemandList() : single_{} {}
+    DemandList(const DemandList &other) : single_{}, count_(other.count_) {
+        if (count_ <= 1) {
+            single_ = other.single_;
+        } else {
+            DemandRec *m = new DemandRec[capacity_for(count_)];
+            std::copy(other.begin(), other.end(), m);
+            many_.set(m);
         }
     }
-    DemandList(DemandList &&other) noexcept
-        : single_(other.single_), count_(other.count_), capacity_(other.capacity_), many_(std::move(other.many_)) {
-        other.count_ = other.capacity_ = 0;
+    DemandList(DemandList &&other) noexcept : single_{}, count_(other.count_) {
+        take_storage(other);
     }
+    ~DemandList() { release(); }
     DemandList &operator=(const DemandList &other) {
         if (this != &other) *this = DemandList(other);
         return *this;
     }
     DemandList &operator=(DemandList &&other) noexcept {
         if (this != &other) {
-            single_ = other.single_;
+            release();
             count_ = other.count_;
-            capacity_ = other.capacity_;
-            many_ = std::move(other.many_);
-            other.count_ = other.capacity_ = 0;
+            take_storage(other);
         }
         return *this;
     }
@@ -144,8 +163,7 @@ public:
         if (count_ == 0) {
             single_ = d;
         } else {
-            make_room();
-            DemandRec *m = many_.get();
+            DemandRec *m = make_room();
             std::copy_backward(m, m + count_, m + count_ + 1);
             m[0] = d;
         }
@@ -156,39 +174,54 @@ public:
         if (count_ == 0) {
             single_ = d;
         } else {
-            make_room();
-            many_[count_] = d;
+            make_room()[count_] = d;
         }
         ++count_;
     }
     void clear() {
-        count_ = capacity_ = 0;
-        many_.reset();
+        release();
+        count_ = 0;
+        single_ = DemandRec{};
     }
 
 private:
-    // Room on the heap for one more category, all categories there.
-    void make_room() {
-        if (count_ == 1) {
-            if (capacity_ < 2) {
-                many_.reset(new DemandRec[4]);
-                capacity_ = 4;
-            }
-            many_[0] = single_;
-            return;
-        }
-        if (count_ < capacity_) return;
-        const uint32_t capacity = 2 * capacity_;
-        std::unique_ptr<DemandRec[]> larger(new DemandRec[capacity]);
-        std::copy(many_.get(), many_.get() + count_, larger.get());
-        many_ = std::move(larger);
-        capacity_ = capacity;
+    static uint32_t capacity_for(uint32_t count) { return count <= 4 ? 4 : std::bit_ceil(count); }
+
+    void release() {
+        if (count_ > 1) delete[] many_.get();
     }
 
-    DemandRec single_{};  // the only category while count_ <= 1
+    // Takes over the other list's one category or heap array (whichever its
+    // count says the storage holds) and leaves that list empty.
+    void take_storage(DemandList &other) {
+        std::memcpy(static_cast<void *>(&single_), static_cast<const void *>(&other.single_), sizeof single_);
+        other.count_ = 0;
+        other.single_ = DemandRec{};
+    }
+
+    // The heap array with room for one more category, all categories in it.
+    DemandRec *make_room() {
+        if (count_ == 1) {
+            DemandRec *m = new DemandRec[capacity_for(2)];
+            m[0] = single_;
+            many_.set(m);
+            return m;
+        }
+        DemandRec *m = many_.get();
+        if (count_ < capacity_for(count_)) return m;
+        DemandRec *larger = new DemandRec[capacity_for(count_ + 1)];
+        std::copy(m, m + count_, larger);
+        delete[] m;
+        many_.set(larger);
+        return larger;
+    }
+
+    union {
+        DemandRec single_;               // the only category while count_ <= 1
+        PackedPointer<DemandRec> many_;  // all categories once there are two or more
+    };
+    static_assert(sizeof(DemandRec) >= sizeof(PackedPointer<DemandRec>), "one storage for either");
     uint32_t count_ = 0;
-    uint32_t capacity_ = 0;
-    std::unique_ptr<DemandRec[]> many_;  // all categories once there are two or more
 };
 
 struct SourceRec {
@@ -198,17 +231,70 @@ struct SourceRec {
     uint8_t kind = SK_CONCEN;
 };
 
+// A node's water quality source, if it has one. Few nodes have a source, so
+// it lives on the heap and a node record holds only its address; it reads
+// like a std::optional<SourceRec>.
+class OptionalSource {
+public:
+    OptionalSource() { rec_.set(nullptr); }
+    OptionalSource(const OptionalSource &other) {
+        rec_.set(other.has_value() ? new SourceRec(*other) : nullptr);
+    }
+    OptionalSource(OptionalSource &&other) noexcept {
+        rec_.set(other.rec_.get());
+        other.rec_.set(nullptr);
+    }
+    ~OptionalSource() { delete rec_.get(); }
+    OptionalSource &operator=(const OptionalSource &other) {
+        if (this != &other) *this = OptionalSource(other);
+        return *this;
+    }
+    OptionalSource &operator=(OptionalSource &&other) noexcept {
+        if (this != &other) {
+            delete rec_.get();
+            rec_.set(other.rec_.get());
+            other.rec_.set(nullptr);
+        }
+        return *this;
+    }
+    OptionalSource &operator=(const SourceRec &source) {
+        if (SourceRec *r = rec_.get()) *r = source;
+        else rec_.set(new SourceRec(source));
+        return *this;
+    }
+    OptionalSource &operator=(std::nullopt_t) {
+        reset();
+        return *this;
+    }
+    void reset() {
+        delete rec_.get();
+        rec_.set(nullptr);
+    }
+
+    bool has_value() const { return rec_.get() != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    SourceRec &operator*() { return *rec_.get(); }
+    const SourceRec &operator*() const { return *rec_.get(); }
+    SourceRec *operator->() { return rec_.get(); }
+    const SourceRec *operator->() const { return rec_.get(); }
+
+private:
+    PackedPointer<SourceRec> rec_;
+};
+
+// 52 bytes on 64-bit hosts: every member is 4-byte aligned at most.
 struct NodeRec {
     Id id{};
     float elevation = 0.0f;
+    float initial_quality = 0.0f;
+    float emitter_coeff = 0.0f;
     // Demand categories, newest first: demands.front() is the head of the list,
     // demands.back() the category read first from the input file.
     DemandList demands;
-    std::optional<SourceRec> source;
-    float initial_quality = 0.0f;
-    float emitter_coeff = 0.0f;
+    OptionalSource source;
     uint8_t report_flag = 0;
 };
+static_assert(sizeof(void *) != 8 || sizeof(NodeRec) == 52, "a node record takes 52 bytes");
 
 struct LinkRec {
     Id id{};
