@@ -584,6 +584,13 @@ void find_supernodes(int n, SparseState &s) {
     s.super_row.assign(supers + 1, 0);
 }
 
+void allocate_chains(const SparseState &s, int junctions) {
+    s.col_accum.assign(junctions + 1, 0.0);
+    s.chain_next.assign(junctions + 1, 0);
+    s.chain_first.assign(junctions + 1, 0);
+    s.accum_dirty = false;
+}
+
 void build_structure(const Network &net, SparseState &s) {
     const int node_count = std::max(0, net.node_count);
     const int junctions = std::clamp(net.junction_count, 0, node_count);
@@ -604,9 +611,10 @@ void build_structure(const Network &net, SparseState &s) {
 
     int stored = s.col_start[junctions + 1] - 1;
     s.factor.assign(stored + 1, 0.0);
-    s.col_accum.assign(junctions + 1, 0.0);
-    s.chain_next.assign(junctions + 1, 0);
-    s.chain_first.assign(junctions + 1, 0);
+    if (junctions >= SPLIT_MIN_COLUMNS) plan_column_split(s, junctions, sparse_thread_count());
+    // The chained factorisation's work space; the factorisation on several
+    // threads needs none of it.
+    if (s.split.threads < 2) allocate_chains(s, junctions);
 }
 
 }  // namespace
@@ -892,11 +900,17 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
 int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, double *rhs) {
     if (n <= 0) return 0;
     if (!s.ready || static_cast<int>(s.col_start.size()) != n + 2 ||
-        static_cast<int>(s.col_accum.size()) < n + 1 ||
-        static_cast<int>(s.chain_next.size()) < n + 1 ||
-        static_cast<int>(s.chain_first.size()) < n + 1 ||
         static_cast<int>(s.factor.size()) < s.col_start[n + 1])
         return -ERR_MEMORY;
+    const bool split = !s.use_supernodes && s.split.threads >= 2;
+    if (!split && (static_cast<int>(s.col_accum.size()) < n + 1 || static_cast<int>(s.chain_next.size()) < n + 1 ||
+                   static_cast<int>(s.chain_first.size()) < n + 1)) {
+        try {
+            allocate_chains(s, n);
+        } catch (const std::bad_alloc &) {
+            return -ERR_MEMORY;
+        }
+    }
 
     // None of these arrays overlap (the caller's three are its own).
     const int *__restrict col_start = s.col_start.data();
@@ -907,10 +921,20 @@ int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, dou
 
     // The factor is built in entry order, which keeps each column's values
     // contiguous; it goes back to the caller's slots once complete.
-    for (int p = 1; p < stored_end; ++p) lval[p] = offdiag[entry_coef[p]];
-    if (int bad = s.use_supernodes ? factor_supernodes(s, diag, lval) : factor_columns(s, n, diag, lval))
-        return bad;
-    for (int p = 1; p < stored_end; ++p) offdiag[entry_coef[p]] = lval[p];
+    if (split) {
+        // Several threads; each column comes from the slots and goes back
+        // to them as it is finished.
+        try {
+            return solve_columns_split(s, diag, offdiag, rhs, lval);
+        } catch (const std::bad_alloc &) {
+            return -ERR_MEMORY;
+        }
+    } else {
+        for (int p = 1; p < stored_end; ++p) lval[p] = offdiag[entry_coef[p]];
+        if (int bad = s.use_supernodes ? factor_supernodes(s, diag, lval) : factor_columns(s, n, diag, lval))
+            return bad;
+        for (int p = 1; p < stored_end; ++p) offdiag[entry_coef[p]] = lval[p];
+    }
 
     // Forward substitution with L, then back substitution with L transposed.
     for (int j = 1; j <= n; ++j) {

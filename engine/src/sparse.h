@@ -26,6 +26,33 @@ struct AdjEntry {
 
 constexpr int SUPERNODE_MAX_WIDTH = 128;
 
+// The column factorisation of a branched network cut for several threads
+// (sparse_threads.cpp). Column j takes the contributions
+// update_first/update_end[update_start[j] .. update_start[j + 1] - 1] (the
+// entry of the contributing column in row j and that column's end), in the
+// order of the one-thread factorisation. columns lists the columns of the
+// independent subtrees of group g at group_start[g] .. group_start[g + 1] - 1,
+// ascending, and then those above the cut (group `threads`). The forward
+// substitution of a row above the cut takes the entries
+// top_entry/top_entry_column[top_row_start[t] .. top_row_start[t + 1] - 1]
+// (position and column, columns ascending), t counting those rows.
+struct ColumnSplit {
+    int threads = 0;  // 0: not cut, one thread
+    int widest = 0;   // most entries in one column
+    std::vector<int> update_start;
+    std::vector<int> update_first;
+    std::vector<int> update_end;
+    std::vector<int> group_start;
+    std::vector<int> columns;
+    std::vector<uint8_t> above_cut;  // by column
+    std::vector<int> top_row_start;
+    std::vector<int> top_entry;
+    std::vector<int> top_entry_column;
+};
+
+// Below this many junctions one thread is quicker than starting others.
+constexpr int SPLIT_MIN_COLUMNS = 20000;
+
 struct SparseState {
     // Every link at every node, kept after setup for the connectivity check:
     // adj_head[i] is the first entry of node i's list in adj_pool (0 = no
@@ -66,6 +93,8 @@ struct SparseState {
     mutable std::vector<int> super_next;  // chains of supernodes by their next row
     mutable std::vector<int> super_row;   // position of that row in a supernode's rows
 
+    ColumnSplit split;
+
     bool ready = false;
 };
 
@@ -83,5 +112,21 @@ int sparse_setup(Project &p);
 int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, double *rhs);
 
 void sparse_release(SparseState &s);
+
+// Threads for the factorisation: AQ_THREADS when set to a count, else the
+// machine's cores up to 8.
+int sparse_thread_count();
+
+// Cuts the column factorisation of n junctions for `threads` threads (fewer
+// than 2, a blocked factorisation or long columns leave it on one thread).
+// Throws std::bad_alloc.
+void plan_column_split(SparseState &s, int n, int threads);
+
+// Factorisation and both substitutions on the threads of s.split, taking
+// each column's values from offdiag and leaving the factor in diag, offdiag
+// and lval (entry order) and the solution in rhs: the same values, bit for
+// bit, as on one thread. Returns 0 or the position of the first pivot that
+// is not positive or not a finite number. Throws std::bad_alloc.
+int solve_columns_split(const SparseState &s, double *diag, double *offdiag, double *rhs, double *lval);
 
 }  // namespace aq
