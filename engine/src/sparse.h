@@ -51,7 +51,7 @@ struct ColumnSplit {
 };
 
 // Below this many junctions one thread is quicker than starting others.
-constexpr int SPLIT_MIN_COLUMNS = 20000;
+constexpr int SPLIT_MIN_COLUMNS = 50000;
 
 struct SparseState {
     // Every link at every node, kept after setup for the connectivity check:

@@ -100,15 +100,12 @@ void plan_column_split(SparseState &s, int n, int threads) {
     std::vector<int> visit_first, visit_end;
     visit_first.reserve(stored);
     visit_end.reserve(stored);
-    std::vector<int> visit_row;
-    visit_row.reserve(stored);
     for (int j = 1; j <= n; ++j) {
         for (int k = chain_next[j]; k != 0;) {
             const int successor = chain_next[k];
             const int f = chain_first[k], end = col_start[k + 1];
             visit_first.push_back(f);
             visit_end.push_back(end);
-            visit_row.push_back(j);
             ++count[j];
             if (f + 1 < end) {
                 chain_first[k] = f + 1;
