@@ -15,6 +15,8 @@
 #
 #   BASE=/path/to/baseline/build NEW=build-e28 engine/bench/identity_check.sh
 #   SIZES="2000 20000" ... to change the generated networks
+#   TREE_SIZES="60000"     ... branched networks only (default 60000: large
+#                              enough for the factorisation on several threads)
 #
 # Meshed networks whose factor lies mostly in wide supernodes are factorised
 # in dense blocks, which changes heads in their last bits; with TOLERANCE=x
@@ -27,6 +29,7 @@ cd "$(dirname "$0")/../.."
 base=${BASE:?set BASE to the build to compare against}
 new=${NEW:-build}
 sizes=${SIZES:-"2000 9000"}
+tree_sizes=${TREE_SIZES-"60000"}
 for b in "$base" "$new"; do
   if [ ! -x "$b/engine/aquora2run" ]; then
     echo "identity_check: $b/engine/aquora2run is missing" >&2
@@ -45,8 +48,10 @@ for f in examples/*.inp ../shared/networks/*.inp; do
   [ -f "$f" ] && inputs+=("$(cd "$(dirname "$f")" && pwd)/$(basename "$f")")
 done
 if [ -x "$gen" ]; then
-  for n in $sizes; do
-    for shape in tree grid; do
+  for case in $(for n in $sizes; do echo "tree:$n grid:$n"; done) $(for n in $tree_sizes; do echo "tree:$n"; done); do
+    {
+      shape=${case%%:*}
+      n=${case#*:}
       g=$tmp/gen_${shape}_$n.inp
       "$gen" "$n" "$tmp/base.inp" "$shape"
       sed '/^\[END\]/,$d' "$tmp/base.inp" > "$g"
@@ -73,7 +78,7 @@ if [ -x "$gen" ]; then
 [END]
 EXTRA
       inputs+=("$g")
-    done
+    }
   done
 fi
 
