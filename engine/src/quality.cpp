@@ -20,52 +20,43 @@ constexpr float TRACE_FULL = 100.0f;  // percent
 
 bool has_quality(const Project &p) { return p.opt.quality_type != QUAL_NONE; }
 
-// Reads the next hydraulic record into the hydraulic state and, at a
-// reporting time, writes it as a result period; then prepares the transport
-// for the flows of the new period. The record must continue the clock of the
-// records before it; a file that ends early or breaks the sequence is 307.
-int load_hydraulics(Project &p) {
+void release_transport(Project &p) {
     QualState &q = p.qual;
-    int32_t time = 0, step = 0;
-    if (!hydfile_read_step(p, time) || !hydfile_read_steplen(p, step)) return ERR_READ_HYD;
-    if (time != q.hyd_time) return ERR_READ_HYD;
-    p.steps.current_time = time;
-    int code = 0;
-    if (time >= q.next_report_time) {
-        if (p.flags.save_steps) code = out_write_period(p);
-        q.next_report_time += std::max<int32_t>(p.opt.report_step, 1);
-    }
-    if (has_quality(p) && q.quality_time < p.opt.duration) {
-        if (q.react_flag && p.opt.quality_type != QUAL_AGE) wall_coeffs(p);
-        if (q.quality_time == 0) init_segments(p);
-        else reverse_segments(p);
-        if (q.out_of_memory && code == 0) code = ERR_MEMORY;
-    }
-    q.hyd_time = time + step;
-    if (step == 0) q.hyd_ended = true;
-    return code;
-}
-
-// Moves the constituent over `span` seconds: 0, or 101 when the segments
-// ran out.
-int transport(Project &p, int32_t span) {
-    if (!has_quality(p)) return 0;
-    qual_transport(p, span);
-    return p.qual.out_of_memory ? ERR_MEMORY : 0;
-}
-
-// The end of the pass: the results file gets its statistic and epilog.
-int finish(Project &p) { return p.flags.save_steps ? out_finish(p) : 0; }
-
-}  // namespace
-
-int qual_open(Project &p) {
-    QualState &q = p.qual;
-    const Network &n = p.net;
-    q.quality_time = q.hyd_time = q.next_report_time = 0;
-    q.hyd_ended = false;
-    q.out_of_memory = false;
     q.pool.release();
+    for (auto *v : {&q.first_seg, &q.last_seg}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    for (auto *v : {&q.vol_in, &q.mass_in, &q.decay_factor, &q.decay_mean}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    for (auto *v : {&q.source_incr, &q.wall_coef, &q.order_flow, &q.link_react_rate}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    for (auto *v : {&q.flow_dir, &q.node_has_source}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    q.decay_dt = -1;
+    for (auto *v : {&q.node_link_start, &q.node_links, &q.node_order, &q.block_start, &q.node_position,
+                    &q.route_in_start, &q.route_in, &q.route_out_start, &q.route_out}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    q.order_stale = true;
+    q.transport_sized = false;
+}
+
+// The transport's arrays, sized for the network. A pass without a quality
+// analysis only transfers results and needs none of them; they are made when
+// a pass that has one opens, starts or loads its first record (the quality
+// kind can be set while a pass is open). Returns 0 or 101.
+int alloc_transport(Project &p) {
+    QualState &q = p.qual;
+    if (q.transport_sized) return 0;
+    const Network &n = p.net;
     const size_t nodes = static_cast<size_t>(n.node_count) + 1;
     const size_t links = static_cast<size_t>(n.link_count) + 1;
     const size_t chains = links + static_cast<size_t>(n.tank_count);
@@ -103,14 +94,69 @@ int qual_open(Project &p) {
         q.order_flow.reserve(links);
         q.order_stale = true;
     } catch (const std::bad_alloc &) {
+        release_transport(p);
         return ERR_MEMORY;
     }
+    q.transport_sized = true;
     return 0;
+}
+
+// Reads the next hydraulic record into the hydraulic state and, at a
+// reporting time, writes it as a result period; then prepares the transport
+// for the flows of the new period. The record must continue the clock of the
+// records before it; a file that ends early or breaks the sequence is 307.
+int load_hydraulics(Project &p) {
+    QualState &q = p.qual;
+    int32_t time = 0, step = 0;
+    if (!hydfile_read_step(p, time) || !hydfile_read_steplen(p, step)) return ERR_READ_HYD;
+    if (time != q.hyd_time) return ERR_READ_HYD;
+    p.steps.current_time = time;
+    int code = 0;
+    if (time >= q.next_report_time) {
+        if (p.flags.save_steps) code = out_write_period(p);
+        q.next_report_time += std::max<int32_t>(p.opt.report_step, 1);
+    }
+    if (has_quality(p) && q.quality_time < p.opt.duration) {
+        if (int sized = alloc_transport(p)) return sized;
+        if (q.react_flag && p.opt.quality_type != QUAL_AGE) wall_coeffs(p);
+        if (q.quality_time == 0) init_segments(p);
+        else reverse_segments(p);
+        if (q.out_of_memory && code == 0) code = ERR_MEMORY;
+    }
+    q.hyd_time = time + step;
+    if (step == 0) q.hyd_ended = true;
+    return code;
+}
+
+// Moves the constituent over `span` seconds: 0, or 101 when the segments
+// ran out.
+int transport(Project &p, int32_t span) {
+    if (!has_quality(p)) return 0;
+    if (int sized = alloc_transport(p)) return sized;
+    qual_transport(p, span);
+    return p.qual.out_of_memory ? ERR_MEMORY : 0;
+}
+
+// The end of the pass: the results file gets its statistic and epilog.
+int finish(Project &p) { return p.flags.save_steps ? out_finish(p) : 0; }
+
+}  // namespace
+
+int qual_open(Project &p) {
+    QualState &q = p.qual;
+    q.quality_time = q.hyd_time = q.next_report_time = 0;
+    q.hyd_ended = false;
+    q.out_of_memory = false;
+    release_transport(p);
+    return has_quality(p) ? alloc_transport(p) : 0;
 }
 
 int qual_init(Project &p) {
     Network &n = p.net;
     QualState &q = p.qual;
+    if (has_quality(p)) {
+        if (int sized = alloc_transport(p)) return sized;
+    }
     for (int i = 1; i <= n.node_count; ++i) p.state.node_quality[i] = n.nodes[i].initial_quality;
     for (int t = 1; t <= n.tank_count; ++t) {
         TankRec &tank = n.tanks[t];
@@ -203,39 +249,19 @@ int qual_step(Project &p, int32_t &time_left) {
 }
 
 void qual_close(Project &p) {
-    QualState &q = p.qual;
     out_close_stats(p);
-    q.pool.release();
-    for (auto *v : {&q.first_seg, &q.last_seg}) {
-        v->clear();
-        v->shrink_to_fit();
-    }
-    q.flow_dir.clear();
-    q.vol_in.clear();
-    q.mass_in.clear();
-    q.source_incr.clear();
-    q.wall_coef.clear();
-    q.decay_factor.clear();
-    q.decay_mean.clear();
-    q.decay_dt = -1;
-    for (auto *v : {&q.node_link_start, &q.node_links, &q.node_order, &q.block_start, &q.node_position,
-                    &q.route_in_start, &q.route_in, &q.route_out_start, &q.route_out}) {
-        v->clear();
-        v->shrink_to_fit();
-    }
-    q.order_flow.clear();
-    q.node_has_source.clear();
-    q.order_stale = true;
-    q.link_react_rate.clear();
+    release_transport(p);
 }
 
 float link_avg_quality(const Project &p, int link) {
     const QualState &q = p.qual;
-    if (!has_quality(p) || link < 1 || static_cast<size_t>(link) >= q.first_seg.size()) return 0.0f;
+    if (!has_quality(p) || link < 1 || link > p.net.link_count) return 0.0f;
     double volume = 0.0, mass = 0.0;
-    for (int32_t s = q.first_seg[static_cast<size_t>(link)]; s != 0; s = q.pool[s].upstream) {
-        volume += q.pool[s].volume;
-        mass += static_cast<double>(q.pool[s].volume) * q.pool[s].quality;
+    if (static_cast<size_t>(link) < q.first_seg.size()) {
+        for (int32_t s = q.first_seg[static_cast<size_t>(link)]; s != 0; s = q.pool[s].upstream) {
+            volume += q.pool[s].volume;
+            mass += static_cast<double>(q.pool[s].volume) * q.pool[s].quality;
+        }
     }
     if (volume > 0.0) return static_cast<float>(mass / volume);
     const LinkRec &l = p.net.links[static_cast<size_t>(link)];

@@ -106,6 +106,9 @@ struct QualState {
     // they change or a chain is turned.
     std::vector<float> order_flow;
     bool order_stale = true;
+    // The transport's arrays are sized (only while a pass with a quality
+    // analysis is open).
+    bool transport_sized = false;
     // Effective wall reaction coefficient of each link for the current
     // hydraulic period.
     std::vector<float> wall_coef;
@@ -132,13 +135,14 @@ struct QualState {
     OutFile out;  // the results file writer; outlives the pass for the report
 };
 
-// Opens the pass: sizes its arrays and its segment pool. Returns 0 or 101.
+// Opens the pass; with a quality analysis, sizes the transport's arrays.
+// Returns 0 or 101.
 int qual_open(Project &p);
 // Resets the clocks, node and tank qualities, reaction factors, segments and
-// totals and rewinds the hydraulics file to its first record: 0 or 307.
+// totals and rewinds the hydraulics file to its first record: 0, 101 or 307.
 int qual_init(Project &p);
 // At a hydraulic time, loads the next hydraulic record (and writes a result
-// period when it is a reporting time): 0, 307 or 308.
+// period when it is a reporting time): 0, 101, 307 or 308.
 int qual_run(Project &p, int32_t &time);
 // Moves to the next hydraulic time; a step of 0 ends the pass and finishes
 // the results file when results are saved: 0, 101, 307 or 308.
