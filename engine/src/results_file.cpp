@@ -50,6 +50,15 @@ bool flush_bytes(FILE *f, std::vector<unsigned char> &b) {
     return ok;
 }
 
+// The prolog's per-object arrays go out through a buffer of this size at
+// most, so that their encoding never holds a whole array of the network.
+constexpr size_t PROLOG_PIECE = 64 * 1024;
+
+// Writes the buffer once it holds a piece; false on a short write.
+bool spill_bytes(FILE *f, std::vector<unsigned char> &b) {
+    return b.size() < PROLOG_PIECE || flush_bytes(f, b);
+}
+
 int write_prolog(Project &p) {
     const Network &n = p.net;
     const Options &o = p.opt;
@@ -68,24 +77,30 @@ int write_prolog(Project &p) {
     put_text(b, p.rpt_opt.fields[F_QUALITY].units.data(), 16);
     if (!flush_bytes(f, b)) return ERR_SAVE_RESULTS;
 
-    for (int i = 1; i <= n.node_count; ++i) put_text(b, id_view(n.nodes[i].id), 16);
-    if (!flush_bytes(f, b)) return ERR_SAVE_RESULTS;
-    for (int k = 1; k <= n.link_count; ++k) put_text(b, id_view(n.links[k].id), 16);
-    for (int k = 1; k <= n.link_count; ++k) put_int(b, n.links[k].start_node);
-    for (int k = 1; k <= n.link_count; ++k) put_int(b, n.links[k].end_node);
-    for (int k = 1; k <= n.link_count; ++k) put_int(b, n.links[k].type);
-    if (!flush_bytes(f, b)) return ERR_SAVE_RESULTS;
-    for (int t = 1; t <= n.tank_count; ++t) put_int(b, n.tanks[t].node);
-    for (int t = 1; t <= n.tank_count; ++t) put_float(b, n.tanks[t].area);
+    // Each array of values one per object, a piece at a time.
+    auto each = [&](int count, auto put) {
+        for (int i = 1; i <= count; ++i) {
+            put(i);
+            if (!spill_bytes(f, b)) return false;
+        }
+        return true;
+    };
     const double elev = factor(p, U_ELEV), diam = factor(p, U_DIAM);
-    for (int i = 1; i <= n.node_count; ++i)
-        put_float(b, static_cast<float>(n.nodes[i].elevation * elev));
-    for (int k = 1; k <= n.link_count; ++k)
-        put_float(b, static_cast<float>(n.links[k].length * elev));
-    for (int k = 1; k <= n.link_count; ++k) {
-        const LinkRec &l = n.links[k];
-        put_float(b, l.type == LT_PUMP ? 0.0f : static_cast<float>(l.diameter * diam));
-    }
+    const bool ok =
+        each(n.node_count, [&](int i) { put_text(b, id_view(n.nodes[i].id), 16); }) &&
+        each(n.link_count, [&](int k) { put_text(b, id_view(n.links[k].id), 16); }) &&
+        each(n.link_count, [&](int k) { put_int(b, n.links[k].start_node); }) &&
+        each(n.link_count, [&](int k) { put_int(b, n.links[k].end_node); }) &&
+        each(n.link_count, [&](int k) { put_int(b, n.links[k].type); }) &&
+        each(n.tank_count, [&](int t) { put_int(b, n.tanks[t].node); }) &&
+        each(n.tank_count, [&](int t) { put_float(b, n.tanks[t].area); }) &&
+        each(n.node_count, [&](int i) { put_float(b, static_cast<float>(n.nodes[i].elevation * elev)); }) &&
+        each(n.link_count, [&](int k) { put_float(b, static_cast<float>(n.links[k].length * elev)); }) &&
+        each(n.link_count, [&](int k) {
+            const LinkRec &l = n.links[k];
+            put_float(b, l.type == LT_PUMP ? 0.0f : static_cast<float>(l.diameter * diam));
+        });
+    if (!ok) return ERR_SAVE_RESULTS;
     return flush_bytes(f, b) ? 0 : ERR_SAVE_RESULTS;
 }
 
@@ -164,99 +179,93 @@ double diameter_5(OutFile &out, float diameter) {
     return e.value;
 }
 
-// Fills `v` (1-based) with result field `field` (0 .. 11, file order).
-void fill_field(Project &p, int field, std::vector<float> &v) {
+// The values of the four node fields for nodes first .. first + count - 1,
+// field f at piece[f * RESULT_PIECE + i].
+void node_values(const Project &p, int first, int count, float *piece) {
     const Network &n = p.net;
     const State &s = p.state;
-    switch (field) {
-    case 0: {
-        const double f = factor(p, U_DEMAND);
-        for (int i = 1; i <= n.node_count; ++i) v[i] = static_cast<float>(s.node_demand[i] * f);
-        return;
+    const double demand = factor(p, U_DEMAND), head = factor(p, U_HEAD);
+    const double pressure = factor(p, U_PRESSURE), quality = factor(p, U_QUALITY);
+    float *out_demand = piece, *out_head = piece + RESULT_PIECE;
+    float *out_pressure = piece + 2 * RESULT_PIECE, *out_quality = piece + 3 * RESULT_PIECE;
+    for (int j = 0; j < count; ++j) {
+        const int i = first + j;
+        out_demand[j] = static_cast<float>(s.node_demand[i] * demand);
+        out_head[j] = static_cast<float>(s.node_head[i] * head);
+        out_pressure[j] = static_cast<float>((s.node_head[i] - n.nodes[i].elevation) * pressure);
+        out_quality[j] = static_cast<float>(s.node_quality[i] * quality);
     }
-    case 1: {
-        const double f = factor(p, U_HEAD);
-        for (int i = 1; i <= n.node_count; ++i) v[i] = static_cast<float>(s.node_head[i] * f);
-        return;
-    }
-    case 2: {
-        const double f = factor(p, U_PRESSURE);
-        for (int i = 1; i <= n.node_count; ++i)
-            v[i] = static_cast<float>((s.node_head[i] - n.nodes[i].elevation) * f);
-        return;
-    }
-    case 3: {
-        const double f = factor(p, U_QUALITY);
-        for (int i = 1; i <= n.node_count; ++i) v[i] = static_cast<float>(s.node_quality[i] * f);
-        return;
-    }
-    default: break;
-    }
-    // One loop per field, each value as the field's definition gives it.
-    const int links = n.link_count;
-    switch (field) {
-    case 4: {
-        const double f = factor(p, U_FLOW);
-        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(s.link_flow[k] * f);
-        return;
-    }
-    case 5: {
-        const double f = factor(p, U_VELOCITY);
-        for (int k = 1; k <= links; ++k) {
-            const LinkRec &l = n.links[k];
-            double value = 0.0;
-            if (l.type != LT_PUMP && l.diameter > 0.0f)
-                value = std::fabs(s.link_flow[k]) / (PI * l.diameter * l.diameter / 4.0) * f;
-            v[k] = static_cast<float>(value);
+}
+
+// The values of the eight link fields for links first .. first + count - 1,
+// each as the field's definition gives it, field f at
+// piece[f * RESULT_PIECE + i].
+void link_values(Project &p, int first, int count, float *piece) {
+    const Network &n = p.net;
+    const State &s = p.state;
+    const double flow_f = factor(p, U_FLOW), velocity_f = factor(p, U_VELOCITY);
+    const double headloss_f = factor(p, U_HEADLOSS), quality_f = factor(p, U_LINKQUAL);
+    const double reaction_f = factor(p, U_REACTRATE);
+    float *out[LINK_RESULT_FIELDS];
+    for (int f = 0; f < LINK_RESULT_FIELDS; ++f) out[f] = piece + f * RESULT_PIECE;
+    for (int j = 0; j < count; ++j) {
+        const int k = first + j;
+        const LinkRec &l = n.links[k];
+        const float flow = s.link_flow[k];
+        const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
+        const bool pipe = l.type == LT_CV || l.type == LT_PIPE;
+
+        out[0][j] = static_cast<float>(flow * flow_f);
+
+        double velocity = 0.0;
+        if (l.type != LT_PUMP && l.diameter > 0.0f)
+            velocity = std::fabs(flow) / (PI * l.diameter * l.diameter / 4.0) * velocity_f;
+        out[1][j] = static_cast<float>(velocity);
+
+        double headloss = 0.0;
+        if (is_open(s.link_status[k])) {
+            if (pipe) headloss = l.length > 0.0f ? 1000.0 * std::fabs(dh) / l.length : 0.0;
+            else if (l.type == LT_PUMP) headloss = dh * headloss_f;
+            else headloss = std::fabs(dh) * headloss_f;
         }
-        return;
-    }
-    case 6: {
-        const double f = factor(p, U_HEADLOSS);
-        for (int k = 1; k <= links; ++k) {
-            const LinkRec &l = n.links[k];
-            double value = 0.0;
-            if (is_open(s.link_status[k])) {
-                const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
-                if (l.type == LT_CV || l.type == LT_PIPE) value = l.length > 0.0f ? 1000.0 * std::fabs(dh) / l.length : 0.0;
-                else if (l.type == LT_PUMP) value = dh * f;
-                else value = std::fabs(dh) * f;
-            }
-            v[k] = static_cast<float>(value);
+        out[2][j] = static_cast<float>(headloss);
+
+        out[3][j] = static_cast<float>(link_avg_quality(p, k) * quality_f);
+        out[4][j] = static_cast<float>(s.link_status[k]);
+        out[5][j] = link_setting_value(p, k);
+        out[6][j] = static_cast<float>(link_reaction_rate(p, k) * reaction_f);
+
+        const double q = flow;
+        double friction = 0.0;
+        if (pipe && std::fabs(q) > 1.0e-6 && l.length > 0.0f) {
+            const double d5 = diameter_5(p.qual.out, l.diameter);
+            friction = 39.725 * std::fabs(dh) * d5 / l.length / (q * q);
         }
-        return;
+        out[7][j] = static_cast<float>(friction);
     }
-    case 7: {
-        const double f = factor(p, U_LINKQUAL);
-        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(link_avg_quality(p, k) * f);
-        return;
-    }
-    case 8:
-        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(s.link_status[k]);
-        return;
-    case 9:
-        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(link_setting_value(p, k));
-        return;
-    case 10: {
-        const double f = factor(p, U_REACTRATE);
-        for (int k = 1; k <= links; ++k) v[k] = static_cast<float>(link_reaction_rate(p, k) * f);
-        return;
-    }
-    case 11:
-        for (int k = 1; k <= links; ++k) {
-            const LinkRec &l = n.links[k];
-            const double q = s.link_flow[k];
-            double value = 0.0;
-            if ((l.type == LT_CV || l.type == LT_PIPE) && std::fabs(q) > 1.0e-6 && l.length > 0.0f) {
-                const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
-                const double d5 = diameter_5(p.qual.out, l.diameter);
-                value = 39.725 * std::fabs(dh) * d5 / l.length / (q * q);
-            }
-            v[k] = static_cast<float>(value);
+}
+
+// Writes the fields of one class of objects (nodes or links) of a period
+// that starts at `start`: each field is one contiguous block of `count`
+// values in the file, made and written a piece of objects at a time, so that
+// each object is visited once per period and no array of the whole network
+// is copied. `values(first, m, piece)` makes a piece. False on a short write
+// or a failed seek.
+template <class Values>
+bool write_fields(FILE *f, int64_t start, int fields, int count, std::vector<float> &piece, Values values) {
+    int64_t position = -1;  // where the file stands, when known
+    for (int first = 1; first <= count; first += RESULT_PIECE) {
+        const int m = std::min(RESULT_PIECE, count - first + 1);
+        values(first, m, piece.data());
+        for (int field = 0; field < fields; ++field) {
+            const int64_t at = start + (static_cast<int64_t>(field) * count + (first - 1)) * 4;
+            if (at != position && !file_seek(f, at)) return false;
+            if (!write_le32(f, piece.data() + static_cast<size_t>(field) * RESULT_PIECE, static_cast<size_t>(m)))
+                return false;
+            position = at + static_cast<int64_t>(m) * 4;
         }
-        return;
-    default: return;
     }
+    return true;
 }
 
 // Writes v[1 .. count] as one block.
@@ -379,8 +388,6 @@ int out_open(Project &p) {
         out.energy_offset = file_tell(f);
         if (!code) code = write_energy(p);
         out.periods_offset = file_tell(f);
-        size_t largest = static_cast<size_t>(std::max(p.net.node_count, p.net.link_count)) + 1;
-        if (!code) out.values.assign(largest, 0.0f);
     } catch (const std::bad_alloc &) {
         return ERR_MEMORY;
     }
@@ -396,11 +403,21 @@ int out_write_period(Project &p) {
     OutFile &out = p.qual.out;
     FILE *dest = out.stats ? out.stats.get() : p.files.results;
     if (!dest) return ERR_SAVE_RESULTS;
-    for (int field = 0; field < NODE_RESULT_FIELDS + LINK_RESULT_FIELDS; ++field) {
-        fill_field(p, field, out.values);
-        int count = field < NODE_RESULT_FIELDS ? p.net.node_count : p.net.link_count;
-        if (!write_floats(dest, out.values, count)) return ERR_SAVE_RESULTS;
+    const Network &n = p.net;
+    const int64_t size = period_bytes(n.node_count, n.link_count);
+    const int64_t start = (out.stats ? 0 : out.periods_offset) + out.period_count * size;
+    try {
+        out.values.resize(static_cast<size_t>(LINK_RESULT_FIELDS) * RESULT_PIECE);
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
     }
+    const bool ok =
+        write_fields(dest, start, NODE_RESULT_FIELDS, n.node_count, out.values,
+                     [&](int first, int m, float *piece) { node_values(p, first, m, piece); }) &&
+        write_fields(dest, start + 16 * static_cast<int64_t>(n.node_count), LINK_RESULT_FIELDS, n.link_count,
+                     out.values, [&](int first, int m, float *piece) { link_values(p, first, m, piece); }) &&
+        file_seek(dest, start + size);
+    if (!ok) return ERR_SAVE_RESULTS;
     out.period_count++;
     return 0;
 }

@@ -1,0 +1,138 @@
+// Results of a network with more nodes and links than the writer handles at
+// once: a chain of 20,000 junctions fed from one reservoir, each junction
+// taking the same demand. By continuity the flow in the k-th pipe is the
+// demand of the junctions beyond it, so every value of every field can be
+// checked at its own place in the file against the chain's physics and the
+// file's own heads, lengths and diameters. Run as a time series of two
+// periods (the demands doubled in the second) and as their average.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "aquora2.h"
+#include "support/inp_fixture.h"
+#include "support/results_reader.h"
+
+namespace {
+
+constexpr int CHAIN = 20000;
+constexpr double DEMAND = 0.00001;  // cfs at each junction
+constexpr double PI = 3.14159265358979;
+
+std::string chain_network(const std::string &extra) {
+    std::string text = "[TITLE]\nLong chain\n[JUNCTIONS]\n";
+    for (int i = 1; i <= CHAIN; ++i)
+        text += " J" + std::to_string(i) + " " + std::to_string(i % 7) + " 0.00001\n";
+    text += "[RESERVOIRS]\n R 400\n[PIPES]\n";
+    for (int i = 1; i <= CHAIN; ++i) {
+        const std::string from = i == 1 ? "R" : "J" + std::to_string(i - 1);
+        // Three lengths and two diameters, so that neighbouring values differ.
+        text += " P" + std::to_string(i) + " " + from + " J" + std::to_string(i) + " " +
+                std::to_string(50 + 25 * (i % 3)) + " " + (i % 2 ? "10" : "8") + " 120\n";
+    }
+    text += "[PATTERNS]\n 1 1 2\n"
+            "[TIMES]\n DURATION 1:00\n HYDRAULIC TIMESTEP 1:00\n PATTERN TIMESTEP 1:00\n"
+            " REPORT TIMESTEP 1:00\n" +
+            extra +
+            "[OPTIONS]\n UNITS CFS\n HEADLOSS H-W\n ACCURACY 0.0001\n"
+            "[END]\n";
+    return text;
+}
+
+struct ChainRun {
+    int code = -1;
+    aq_test::ResultsFile results;
+};
+
+ChainRun run_chain(const std::string &extra) {
+    const std::string input = aq_test::temp_file(".inp");
+    const std::string report = aq_test::temp_file(".rpt");
+    const std::string output = aq_test::temp_file(".out");
+    std::ofstream(input, std::ios::binary) << chain_network(extra);
+    ChainRun run;
+    run.code = AQrunall(input.c_str(), report.c_str(), output.c_str(), nullptr);
+    run.results = aq_test::read_results(output);
+    for (const std::string &name : {input, report, output}) std::remove(name.c_str());
+    return run;
+}
+
+// Every node and link value of one period against the chain whose demands
+// are `multiplier` times DEMAND. Stops at the first object that is wrong.
+void check_period(const aq_test::ResultsFile &r, const aq_test::ResultPeriod &period, double multiplier) {
+    const int reservoir = r.node_index("R");
+    ASSERT_GT(reservoir, CHAIN);
+    for (int i = 1; i <= CHAIN; ++i) {
+        const int node = r.node_index("J" + std::to_string(i));
+        ASSERT_EQ(node, i);
+        ASSERT_NEAR(period.demand[node], multiplier * DEMAND, 1e-9) << "junction " << i;
+        // US units: pressure in psi, 0.4333 psi per foot of water.
+        ASSERT_NEAR(period.pressure[node], (period.head[node] - r.elevation[node]) * 0.4333, 1e-4 * period.pressure[node])
+            << "junction " << i;
+        ASSERT_EQ(period.quality[node], 0.0f) << "junction " << i;
+    }
+    ASSERT_EQ(period.head[reservoir], 400.0f);
+    for (int k = 1; k <= CHAIN; ++k) {
+        const int link = r.link_index("P" + std::to_string(k));
+        ASSERT_EQ(link, k);
+        // The k-th pipe carries the demands of junctions k .. CHAIN.
+        const double flow = multiplier * DEMAND * (CHAIN - k + 1);
+        ASSERT_NEAR(period.flow[link], flow, 1e-4 * flow) << "pipe " << k;
+        const double d = r.diameter[link] / 12.0;  // ft
+        ASSERT_NEAR(period.velocity[link], flow / (PI * d * d / 4.0), 1e-4 * flow / (d * d)) << "pipe " << k;
+        // Heads are 4-byte floats in the file, good to about 3e-5 ft here.
+        const int from = r.link_start[link], to = r.link_end[link];
+        const double dh = period.head[from] - period.head[to];
+        ASSERT_GE(dh, 0.0) << "pipe " << k;
+        ASSERT_NEAR(period.headloss[link], 1000.0 * dh / r.length[link],
+                    1e-3 * period.headloss[link] + 1000.0 * 1e-4 / r.length[link])
+            << "pipe " << k;
+        ASSERT_EQ(period.state[link], 3.0f) << "pipe " << k;
+        ASSERT_EQ(period.setting[link], 120.0f) << "pipe " << k;
+        ASSERT_EQ(period.link_quality[link], 0.0f) << "pipe " << k;
+        ASSERT_EQ(period.reaction[link], 0.0f) << "pipe " << k;
+        if (dh > 0.01) {  // where the heads in the file resolve the loss
+            const double friction = 39.725 * dh * std::pow(d, 5.0) / r.length[link] / (flow * flow);
+            ASSERT_NEAR(period.friction[link], friction, 1e-2 * friction) << "pipe " << k;
+        }
+    }
+}
+
+TEST(LargeResults, EveryValueOfEveryPeriodLiesAtItsPlace) {
+    const ChainRun run = run_chain("");
+    ASSERT_EQ(run.code, 0);
+    const aq_test::ResultsFile &r = run.results;
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.nodes, CHAIN + 1);
+    ASSERT_EQ(r.links, CHAIN);
+    ASSERT_EQ(r.periods.size(), 2u);
+    ASSERT_EQ(r.period_count, 2);
+    check_period(r, r.periods[0], 1.0);
+    check_period(r, r.periods[1], 2.0);
+}
+
+TEST(LargeResults, TheAverageOfTheTwoPeriodsLiesAtItsPlace) {
+    const ChainRun run = run_chain(" STATISTIC AVERAGE\n");
+    ASSERT_EQ(run.code, 0);
+    const aq_test::ResultsFile &r = run.results;
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.periods.size(), 1u);
+    ASSERT_EQ(r.period_count, 1);
+    // Flows, velocities and demands average to 1.5 times those of the first
+    // period; the other fields are not linear in the demand and are checked
+    // only where they must hold exactly.
+    const aq_test::ResultPeriod &avg = r.periods[0];
+    for (int i = 1; i <= CHAIN; ++i) ASSERT_NEAR(avg.demand[i], 1.5 * DEMAND, 1e-9) << "junction " << i;
+    for (int k = 1; k <= CHAIN; ++k) {
+        const double flow = 1.5 * DEMAND * (CHAIN - k + 1);
+        ASSERT_NEAR(avg.flow[k], flow, 1e-4 * flow) << "pipe " << k;
+        const double d = r.diameter[k] / 12.0;
+        ASSERT_NEAR(avg.velocity[k], flow / (PI * d * d / 4.0), 1e-4 * flow / (d * d)) << "pipe " << k;
+        ASSERT_EQ(avg.state[k], 3.0f) << "pipe " << k;
+        ASSERT_EQ(avg.setting[k], 120.0f) << "pipe " << k;
+    }
+}
+
+}  // namespace
