@@ -7,6 +7,7 @@
 #include "hydraulic_solver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -333,6 +334,179 @@ inline bool open_hw_pipe_coeffs(double Q, uint8_t status, double r, double m, do
     return true;
 }
 
+// P and Y of links [first, last) of every kind but the regulating valves
+// with a setting (those come with the valve coefficients), and the
+// off-diagonal entry of each link that has its slot to itself. What each
+// link needs is its own flow, status, setting and records, and what it
+// stores is its own, so that ranges of links may be worked on at the same
+// time.
+void coefficients_of_links(Project &p, int first, int last) {
+    const LinkRec *links = p.net.links.data();
+    const uint8_t *shared = p.hyd.shared_slot.data();
+    const int *coef_slot = p.sparse.link_coef.data();
+    double *offdiag = p.hyd.offdiag_coef.data();
+    const float *flow = p.state.link_flow.data();
+    const uint8_t *status = p.state.link_status.data();
+    const float *setting = p.state.link_setting.data();
+    float *inv_gradient = p.hyd.inv_gradient.data();
+    float *flow_correction = p.hyd.flow_correction.data();
+    float *low_flow_q = p.hyd.low_flow_q.data();
+    const bool hazen_williams = p.opt.formula != DW && p.opt.headloss_expon != 2.0f;
+    const double n = p.opt.headloss_expon;
+    for (int k = first; k < last; ++k) {
+        const LinkRec &l = links[k];
+        switch (l.type) {
+        case LT_CV:
+        case LT_PIPE:
+            if (!hazen_williams || !open_hw_pipe_coeffs(flow[k], status[k], l.resistance, l.minor_loss, n,
+                                                        low_flow_q[k], inv_gradient[k], flow_correction[k]))
+                pipe_coeffs(p, k, l.minor_loss);
+            break;
+        case LT_PUMP: pump_coeffs(p, k); break;
+        case LT_PBV: pbv_coeffs(p, k); break;
+        case LT_TCV: tcv_coeffs(p, k); break;
+        case LT_GPV: gpv_coeffs(p, k); break;
+        default:
+            if (setting[k] != NO_VALUE) continue;
+            pipe_coeffs(p, k, l.minor_loss);
+            break;
+        }
+        // A slot of this link alone (already cleared) takes its P here.
+        if (!shared[k]) offdiag[coef_slot[k]] -= static_cast<double>(inv_gradient[k]);
+    }
+}
+
+// The links' shares of the diagonal, the right-hand side and the imbalance
+// of nodes [first, last), from zero. Each node takes its links in link
+// order and each share in the order of one pass over the links, so that
+// every entry gets the same sums as from that pass, and ranges of nodes may
+// be summed at the same time.
+void node_sums(Project &p, int first, int last) {
+    HydSolver &h = p.hyd;
+    const State &st = p.state;
+    const SparseState &sp = p.sparse;
+    const int nj = p.net.junction_count;
+    const LinkRec *links = p.net.links.data();
+    const float *flow = st.link_flow.data();
+    const float *setting = st.link_setting.data();
+    const double *head = st.node_head.data();
+    const float *inv_gradient = h.inv_gradient.data();
+    const float *flow_correction = h.flow_correction.data();
+    float *imbalance = h.node_imbalance.data();
+    double *diag = h.diag_coef.data();
+    double *rhs = h.rhs.data();
+    const int *adj_head = sp.adj_head.data();
+    const AdjEntry *adj_pool = sp.adj_pool.data();
+    std::vector<int> incident;
+    for (int i = first; i < last; ++i) {
+        float imb = 0.0f;
+        double d = 0.0, r = 0.0;
+        incident.clear();
+        // The lists run from the newest link: reversed, they are in link
+        // order (sorted when they are not).
+        bool descending = true;
+        if (i > 0)
+            for (int e = adj_head[i]; e != 0; e = adj_pool[e].next) {
+                const int k = adj_pool[e].coef;
+                if (!incident.empty() && incident.back() <= k) descending = false;
+                incident.push_back(k);
+            }
+        if (descending)
+            std::reverse(incident.begin(), incident.end());
+        else
+            std::sort(incident.begin(), incident.end());
+        for (int k : incident) {
+            const LinkRec &l = links[k];
+            if (regulating(l.type) && setting[k] != NO_VALUE) continue;
+            const int a = l.start_node, b = l.end_node;
+            const float q = flow[k];
+            const double P = inv_gradient[k];
+            const double Y = flow_correction[k];
+            if (i == a) {
+                imb -= q;
+                if (a <= nj) {
+                    d += P;
+                    r += Y;
+                }
+                if (b > nj) r += P * head[b];
+            } else {
+                imb += q;
+                if (a > nj) r += P * head[a];
+                if (b <= nj) {
+                    d += P;
+                    r -= Y;
+                }
+            }
+        }
+        imbalance[i] = imb;
+        diag[i] = d;
+        rhs[i] = r;
+    }
+}
+
+// What the sums with worker threads need: the links whose off-diagonal slot
+// also serves another link (parallel links), summed after the others in
+// link order, and whether every link has two different end nodes in the
+// link lists (else the sums by node are not used).
+void prepare_threaded_sums(Project &p) {
+    HydSolver &h = p.hyd;
+    const Network &net = p.net;
+    const SparseState &sp = p.sparse;
+    const size_t links = at(net.link_count) + 1;
+    h.shared_slot.assign(links, 0);
+    h.shared_slot_links.clear();
+    h.sums_by_node = sp.adj_head.size() >= at(net.node_count) + 1 && sp.link_coef.size() >= links;
+    if (!h.sums_by_node) return;
+    std::vector<uint8_t> users(h.offdiag_coef.size(), 0);
+    for (size_t k = 1; k < links; ++k) {
+        const LinkRec &l = net.links[k];
+        if (l.start_node == l.end_node) h.sums_by_node = false;
+        uint8_t &u = users[at(sp.link_coef[k])];
+        if (u < 2) ++u;
+    }
+    size_t entries = 0;
+    for (int i = 1; i <= net.node_count; ++i)
+        for (int e = sp.adj_head[at(i)]; e != 0; e = sp.adj_pool[at(e)].next) ++entries;
+    if (entries != 2 * (links - 1)) h.sums_by_node = false;
+    for (size_t k = 1; k < links; ++k) {
+        if (users[at(sp.link_coef[k])] < 2) continue;
+        h.shared_slot[k] = 1;
+        h.shared_slot_links.push_back(static_cast<int>(k));
+    }
+}
+
+// The solver's worker threads for a network of this size, or none.
+WorkerPool *workers(Project &p) {
+    HydSolver &h = p.hyd;
+    if (p.net.link_count < THREADED_LINK_COUNT) return nullptr;
+    if (!h.workers_checked) {
+        h.workers_checked = true;
+        int n = solver_thread_count();
+        if (n > 1) {
+            try {
+                h.workers = std::make_unique<WorkerPool>(n);
+                h.flow_change.assign(at(p.net.link_count) + 1, 0.0);
+                h.new_status.assign(at(p.net.link_count) + 1, 0);
+                h.emitter_flag.assign(at(p.net.junction_count) + 1, 0);
+                prepare_threaded_sums(p);
+            } catch (const std::exception &) {
+                h.workers.reset();
+                h.flow_change = {};
+                h.new_status = {};
+                h.emitter_flag = {};
+                h.shared_slot = {};
+                h.shared_slot_links = {};
+            }
+        }
+    }
+    return h.workers && h.workers->size() > 1 ? h.workers.get() : nullptr;
+}
+
+// Each link's P and Y, and its share of the matrix, the right-hand side and
+// the imbalances, summed in link order from zero. With worker threads the
+// coefficients (with the off-diagonal entries) are made range by range of
+// links at the same time, and then the sums of each node range by range of
+// nodes; the arithmetic and the order of every sum are the same either way.
 void link_coefficients(Project &p) {
     Network &net = p.net;
     HydSolver &h = p.hyd;
@@ -340,6 +514,24 @@ void link_coefficients(Project &p) {
     const State &st = p.state;
     const int nj = net.junction_count;
     const int link_count = net.link_count;
+    WorkerPool *pool = workers(p);
+    if (pool && h.sums_by_node) {
+        double *offdiag = h.offdiag_coef.data();
+        pool->run(0, static_cast<int>(h.offdiag_coef.size()),
+                  [offdiag](int first, int last) { std::fill(offdiag + first, offdiag + last, 0.0); });
+        pool->run(1, link_count + 1, [&p](int first, int last) { coefficients_of_links(p, first, last); });
+        for (int k : h.shared_slot_links) {
+            const LinkRec &l = net.links[at(k)];
+            if (regulating(l.type) && st.link_setting[at(k)] != NO_VALUE) continue;
+            offdiag[sp.link_coef[at(k)]] -= static_cast<double>(h.inv_gradient[at(k)]);
+        }
+        pool->run(0, net.node_count + 1, [&p](int first, int last) { node_sums(p, first, last); });
+        return;
+    }
+    std::fill(h.diag_coef.begin(), h.diag_coef.end(), 0.0);
+    std::fill(h.offdiag_coef.begin(), h.offdiag_coef.end(), 0.0);
+    std::fill(h.rhs.begin(), h.rhs.end(), 0.0);
+    std::fill_n(h.node_imbalance.begin(), at(net.node_count) + 1, 0.0f);
     // The arrays are taken once: the loop stores floats and doubles, which
     // the compiler could not otherwise tell apart from the tables.
     const LinkRec *links = net.links.data();
@@ -569,11 +761,11 @@ void settle_pressure_demands(Project &p) {
 // A cut-off junction asks for no demand; a faint tie to its elevation keeps
 // its equation regular even where no link at all joins it to the rest.
 // Under PDA a junction takes what it delivers in this trial.
-void demand_coefficients(Project &p) {
+void demand_coefficients(Project &p, int first, int last) {
     HydSolver &h = p.hyd;
     const bool any_cut_off = h.cut_off_count > 0;
     const std::vector<float> &demand = pressure_driven(p) ? h.delivered_demand : p.state.node_demand;
-    for (int i = 1; i <= p.net.junction_count; ++i) {
+    for (int i = first; i < last; ++i) {
         if (any_cut_off && h.cut_off[at(i)]) {
             h.diag_coef[at(i)] += CLOSED_GRADIENT;
             h.rhs[at(i)] += CLOSED_GRADIENT * p.net.nodes[at(i)].elevation + h.node_imbalance[at(i)];
@@ -582,6 +774,16 @@ void demand_coefficients(Project &p) {
         h.node_imbalance[at(i)] -= demand[at(i)];
         h.rhs[at(i)] += h.node_imbalance[at(i)];
     }
+}
+
+// Each junction on its own: ranges of junctions at the same time with
+// worker threads.
+void demand_coefficients(Project &p) {
+    const int nj = p.net.junction_count;
+    if (WorkerPool *pool = workers(p))
+        pool->run(1, nj + 1, [&p](int first, int last) { demand_coefficients(p, first, last); });
+    else
+        demand_coefficients(p, 1, nj + 1);
 }
 
 void valve_coefficients(Project &p) {
@@ -642,27 +844,30 @@ void valve_coefficients(Project &p) {
     }
 }
 
+// Every link's P and Y is made anew in each trial (link_coefficients or
+// valve_coefficients), so they need no clearing.
 void assemble(Project &p) {
     HydSolver &h = p.hyd;
-    size_t nodes = at(p.net.node_count) + 1;
-    std::fill(h.diag_coef.begin(), h.diag_coef.end(), 0.0);
-    std::fill(h.offdiag_coef.begin(), h.offdiag_coef.end(), 0.0);
-    std::fill(h.rhs.begin(), h.rhs.end(), 0.0);
-    std::fill_n(h.node_imbalance.begin(), nodes, 0.0f);
-    std::fill(h.inv_gradient.begin(), h.inv_gradient.end(), 0.0f);
-    std::fill(h.flow_correction.begin(), h.flow_correction.end(), 0.0f);
     link_coefficients(p);
     emitter_coefficients(p);
     if (pressure_driven(p)) pressure_demand_coefficients(p);
     demand_coefficients(p);
     valve_coefficients(p);
     // Node order to matrix-row order.
-    const std::vector<int> &order = p.sparse.node_order;
+    const int *order = p.sparse.node_order.data();
     int nj = p.net.junction_count;
+    WorkerPool *pool = workers(p);
     for (std::vector<double> *v : {&h.diag_coef, &h.rhs}) {
-        std::vector<double> &by_node = *v;
-        for (int r = 1; r <= nj; ++r) h.row_scratch[at(r)] = by_node[at(order[at(r)])];
-        by_node.swap(h.row_scratch);
+        const double *by_node = v->data();
+        double *by_row = h.row_scratch.data();
+        auto gather = [by_node, by_row, order](int first, int last) {
+            for (int r = first; r < last; ++r) by_row[r] = by_node[order[r]];
+        };
+        if (pool)
+            pool->run(1, nj + 1, gather);
+        else
+            gather(1, nj + 1);
+        v->swap(h.row_scratch);
     }
 }
 
@@ -691,7 +896,32 @@ bool constant_power_pump(Project &p, const LinkRec &l) {
     return l.type == LT_PUMP && pump_of(p, l).curve_kind == PC_CONST_POWER;
 }
 
+// New flows of links [first, last) from the new heads, each link's change
+// kept in flow_change: each link needs only its own coefficients and the
+// heads at its ends, so that ranges of links may be worked on at the same
+// time.
+void correct_flows(Project &p, int first, int last) {
+    const LinkRec *links = p.net.links.data();
+    const double *head = p.state.node_head.data();
+    float *flow = p.state.link_flow.data();
+    const float *inv_gradient = p.hyd.inv_gradient.data();
+    const float *flow_correction = p.hyd.flow_correction.data();
+    double *change = p.hyd.flow_change.data();
+    for (int k = first; k < last; ++k) {
+        const LinkRec &l = links[k];
+        double dh = head[l.start_node] - head[l.end_node];
+        double Q = flow[k];
+        double dq = flow_correction[k] - inv_gradient[k] * dh;
+        // A constant-power pump must not turn its flow around.
+        if (dq > Q && constant_power_pump(p, l)) dq = Q / 2.0;
+        flow[k] = static_cast<float>(Q - dq);
+        change[k] = dq;
+    }
+}
+
 // Corrects every flow from the new heads; returns the relative flow change.
+// With worker threads the new flows are made range by range at the same
+// time, and the sums follow in link order.
 double update_flows(Project &p) {
     Network &net = p.net;
     State &st = p.state;
@@ -699,20 +929,37 @@ double update_flows(Project &p) {
     int nj = net.junction_count;
     for (int i = nj + 1; i <= net.node_count; ++i) st.node_demand[at(i)] = 0.0f;
     double qsum = 0.0, dqsum = 0.0;
-    for (int k = 1; k <= net.link_count; ++k) {
-        const LinkRec &l = net.links[at(k)];
-        int a = l.start_node, b = l.end_node;
-        double dh = st.node_head[at(a)] - st.node_head[at(b)];
-        double Q = st.link_flow[at(k)];
-        double dq = h.flow_correction[at(k)] - h.inv_gradient[at(k)] * dh;
-        // A constant-power pump must not turn its flow around.
-        if (dq > Q && constant_power_pump(p, l)) dq = Q / 2.0;
-        float q = static_cast<float>(Q - dq);
-        st.link_flow[at(k)] = q;
-        qsum += std::fabs(q);
-        dqsum += std::fabs(dq);
-        if (a > nj) st.node_demand[at(a)] -= q;
-        if (b > nj) st.node_demand[at(b)] += q;
+    WorkerPool *pool = workers(p);
+    if (pool && h.flow_change.size() >= at(net.link_count) + 1) {
+        pool->run(1, net.link_count + 1, [&p](int first, int last) { correct_flows(p, first, last); });
+        const float *flow = st.link_flow.data();
+        const double *change = h.flow_change.data();
+        for (int k = 1; k <= net.link_count; ++k) {
+            qsum += std::fabs(flow[k]);
+            dqsum += std::fabs(change[k]);
+        }
+        for (int k : h.fixed_head_links) {
+            const LinkRec &l = net.links[at(k)];
+            float q = st.link_flow[at(k)];
+            if (l.start_node > nj) st.node_demand[at(l.start_node)] -= q;
+            if (l.end_node > nj) st.node_demand[at(l.end_node)] += q;
+        }
+    } else {
+        for (int k = 1; k <= net.link_count; ++k) {
+            const LinkRec &l = net.links[at(k)];
+            int a = l.start_node, b = l.end_node;
+            double dh = st.node_head[at(a)] - st.node_head[at(b)];
+            double Q = st.link_flow[at(k)];
+            double dq = h.flow_correction[at(k)] - h.inv_gradient[at(k)] * dh;
+            // A constant-power pump must not turn its flow around.
+            if (dq > Q && constant_power_pump(p, l)) dq = Q / 2.0;
+            float q = static_cast<float>(Q - dq);
+            st.link_flow[at(k)] = q;
+            qsum += std::fabs(q);
+            dqsum += std::fabs(dq);
+            if (a > nj) st.node_demand[at(a)] -= q;
+            if (b > nj) st.node_demand[at(b)] += q;
+        }
     }
     for (int i : h.emitters) {
         float e = static_cast<float>(new_emitter_flow(p, i));
@@ -936,28 +1183,65 @@ void set_flow_from_headloss(Project &p, int k, float dh) {
     if (std::isfinite(q)) p.state.link_flow[at(k)] = static_cast<float>(q);
 }
 
+// New status of link k from the heads at its ends (dh = h1 - h2), as
+// check_link_statuses takes it: reads only, so that links may be looked at
+// at the same time.
+uint8_t new_link_status(Project &p, int k, float h1, float h2) {
+    const Network &net = p.net;
+    const State &st = p.state;
+    const LinkRec &l = net.links[at(k)];
+    const float dh = h1 - h2;
+    const uint8_t old = st.link_status[at(k)];
+    uint8_t s = old;
+    if (s == LS_CLOSED_NO_HEAD || s == LS_TEMP_CLOSED) s = LS_OPEN;
+    if (l.type == LT_CV) s = cv_status(p, s, dh, st.link_flow[at(k)]);
+    if (l.type == LT_PUMP && s >= LS_OPEN) s = pump_status(p, k, -dh);
+    if (l.type == LT_FCV && st.link_setting[at(k)] != NO_VALUE) s = fcv_status(p, k, old, h1, h2);
+    if (!net.is_junction(l.start_node) || !net.is_junction(l.end_node)) s = tank_status(p, k, s);
+    return s;
+}
+
+// Gives link k its new status s (which differs from its status), logging
+// the change, with a new flow.
+void take_link_status(Project &p, int k, uint8_t s) {
+    const LinkRec &l = p.net.links[at(k)];
+    float h1 = head_of(p, l.start_node), h2 = head_of(p, l.end_node);
+    change_status(p, k, s);
+    if (!is_open(s))
+        p.state.link_flow[at(k)] = CLOSED_FLOW;
+    else
+        set_flow_from_headloss(p, k, h1 - h2);
+}
+
+// With worker threads the new statuses are found range by range at the
+// same time, and the changes are made in link order afterwards.
 bool check_link_statuses(Project &p) {
     Network &net = p.net;
     State &st = p.state;
+    HydSolver &h = p.hyd;
     bool change = false;
+    WorkerPool *pool = workers(p);
+    if (pool && h.new_status.size() >= at(net.link_count) + 1) {
+        uint8_t *found = h.new_status.data();
+        pool->run(1, net.link_count + 1, [&p, found](int first, int last) {
+            const LinkRec *links = p.net.links.data();
+            for (int k = first; k < last; ++k)
+                found[k] = new_link_status(p, k, head_of(p, links[k].start_node), head_of(p, links[k].end_node));
+        });
+        const uint8_t *status = st.link_status.data();
+        for (int k = 1; k <= net.link_count; ++k) {
+            if (found[k] == status[k]) continue;
+            change = true;
+            take_link_status(p, k, found[k]);
+        }
+        return change;
+    }
     for (int k = 1; k <= net.link_count; ++k) {
         const LinkRec &l = net.links[at(k)];
-        float h1 = head_of(p, l.start_node), h2 = head_of(p, l.end_node);
-        float dh = h1 - h2;
-        uint8_t old = st.link_status[at(k)];
-        uint8_t s = old;
-        if (s == LS_CLOSED_NO_HEAD || s == LS_TEMP_CLOSED) s = LS_OPEN;
-        if (l.type == LT_CV) s = cv_status(p, s, dh, st.link_flow[at(k)]);
-        if (l.type == LT_PUMP && s >= LS_OPEN) s = pump_status(p, k, -dh);
-        if (l.type == LT_FCV && st.link_setting[at(k)] != NO_VALUE) s = fcv_status(p, k, old, h1, h2);
-        if (!net.is_junction(l.start_node) || !net.is_junction(l.end_node)) s = tank_status(p, k, s);
-        if (s == old) continue;
+        uint8_t s = new_link_status(p, k, head_of(p, l.start_node), head_of(p, l.end_node));
+        if (s == st.link_status[at(k)]) continue;
         change = true;
-        change_status(p, k, s);
-        if (!is_open(s))
-            st.link_flow[at(k)] = CLOSED_FLOW;
-        else
-            set_flow_from_headloss(p, k, dh);
+        take_link_status(p, k, s);
     }
     return change;
 }
@@ -1029,14 +1313,48 @@ bool carries_head(const Project &p, int k) {
     return !(regulating(p.net.links[at(k)].type) && p.state.link_setting[at(k)] != NO_VALUE);
 }
 
+// What the traversal of mark_supplied depends on, per link: whether it
+// carries head, and whether it is an active pressure valve that holds the
+// head of its controlled end. Refreshes the stored copy and tells whether
+// any link differs from the last traversal.
+bool supply_links_changed(Project &p) {
+    HydSolver &h = p.hyd;
+    const Network &net = p.net;
+    const size_t links = at(net.link_count) + 1;
+    bool unknown = !h.supply_known || h.supply_links.size() != links || h.supply_marks.size() != h.node_mark.size();
+    if (unknown) h.supply_links.assign(links, 0);
+    const uint8_t *status = p.state.link_status.data();
+    const float *setting = p.state.link_setting.data();
+    const LinkRec *l = net.links.data();
+    uint8_t *stored = h.supply_links.data();
+    uint8_t differ = 0;
+    for (size_t k = 1; k < links; ++k) {
+        uint8_t now = 0;
+        uint8_t s = status[k];
+        if (is_open(s)) {
+            now = 1;
+            if (s == LS_ACTIVE && regulating(l[k].type) && setting[k] != NO_VALUE)
+                now = l[k].type == LT_FCV ? 0 : 2;
+        }
+        differ |= static_cast<uint8_t>(now ^ stored[k]);
+        stored[k] = now;
+    }
+    return unknown || differ != 0;
+}
+
 // Marks the nodes whose heads are held by a fixed head; returns false when
-// the adjacency lists are not available.
+// the adjacency lists are not available. The traversal is made again only
+// when a link's part in it changed since the last one.
 bool mark_supplied(Project &p) {
     const Network &net = p.net;
     const SparseState &sp = p.sparse;
     HydSolver &h = p.hyd;
     if (sp.adj_head.size() < at(net.node_count) + 1 || h.node_mark.size() < at(net.node_count) + 1)
         return false;
+    if (!supply_links_changed(p)) {
+        std::copy(h.supply_marks.begin(), h.supply_marks.end(), h.node_mark.begin());
+        return true;
+    }
     std::fill(h.node_mark.begin(), h.node_mark.end(), 0);
     int tail = 0;
     auto seed = [&](int i) {
@@ -1060,6 +1378,8 @@ bool mark_supplied(Project &p) {
             seed(entry.neighbour);
         }
     }
+    h.supply_marks.assign(h.node_mark.begin(), h.node_mark.end());
+    h.supply_known = true;
     return true;
 }
 
@@ -1206,11 +1526,61 @@ void settle_cut_off(Project &p) {
 
 // Position of the first junction row whose solved head is not a finite
 // number, or 0.
-int first_bad_row(const Project &p) {
-    const std::vector<double> &x = p.hyd.rhs;
-    for (int r = 1; r <= p.net.junction_count; ++r)
-        if (!std::isfinite(x[at(r)])) return r;
-    return 0;
+int first_bad_row(Project &p) {
+    const double *x = p.hyd.rhs.data();
+    auto first_bad = [x](int first, int last) {
+        for (int r = first; r < last; ++r)
+            if (!std::isfinite(x[r])) return r;
+        return 0;
+    };
+    const int nj = p.net.junction_count;
+    WorkerPool *pool = workers(p);
+    if (!pool) return first_bad(1, nj + 1);
+    std::atomic<int> found{nj + 1};
+    pool->run(1, nj + 1, [&](int first, int last) {
+        int r = first_bad(first, std::min(last, found.load(std::memory_order_relaxed)));
+        if (r == 0) return;
+        int was = found.load();
+        while (r < was && !found.compare_exchange_weak(was, r)) {
+        }
+    });
+    return found.load() <= nj ? found.load() : 0;
+}
+
+// The junctions with an emitter, in order. With worker threads the node
+// records are looked at range by range at the same time.
+void gather_emitters(Project &p) {
+    HydSolver &h = p.hyd;
+    const int nj = p.net.junction_count;
+    const NodeRec *nodes = p.net.nodes.data();
+    h.emitters.clear();
+    WorkerPool *pool = workers(p);
+    if (!pool || h.emitter_flag.size() < at(nj) + 1) {
+        for (int i = 1; i <= nj; ++i)
+            if (nodes[i].emitter_coeff != 0.0f) h.emitters.push_back(i);
+        return;
+    }
+    uint8_t *flag = h.emitter_flag.data();
+    pool->run(1, nj + 1, [nodes, flag](int first, int last) {
+        for (int i = first; i < last; ++i) flag[i] = nodes[i].emitter_coeff != 0.0f;
+    });
+    for (int i = 1; i <= nj; ++i)
+        if (flag[i]) h.emitters.push_back(i);
+}
+
+// The solved heads, from matrix-row order to the junctions.
+void copy_heads(Project &p) {
+    double *head = p.state.node_head.data();
+    const double *x = p.hyd.rhs.data();
+    const int *row = p.sparse.node_row.data();
+    auto copy = [head, x, row](int first, int last) {
+        for (int i = first; i < last; ++i) head[i] = x[row[i]];
+    };
+    const int nj = p.net.junction_count;
+    if (WorkerPool *pool = workers(p))
+        pool->run(1, nj + 1, copy);
+    else
+        copy(1, nj + 1);
 }
 
 bool matrix_ready(const Project &p) {
@@ -1259,6 +1629,14 @@ int hyd_alloc_matrix(Project &p) {
         h.delivered_demand.assign(nodes, 0.0f);
         h.delivered_fraction.assign(nodes, 1.0f);
         h.demand_shut.assign(nodes, 0);
+        h.supply_known = false;
+        h.connectivity.known = false;
+        h.workers_checked = false;  // the threads' scratch follows the structure
+        h.fixed_head_links.clear();
+        for (int k = 1; k <= n.link_count; ++k) {
+            const LinkRec &l = n.links[at(k)];
+            if (!n.is_junction(l.start_node) || !n.is_junction(l.end_node)) h.fixed_head_links.push_back(k);
+        }
     } catch (const std::bad_alloc &) {
         hyd_free_matrix(p);
         return ERR_MEMORY;
@@ -1278,9 +1656,7 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
     if (!matrix_ready(p)) return ERR_HYD_NOT_INIT;
 
     int nj = net.junction_count;
-    h.emitters.clear();
-    for (int i = 1; i <= nj; ++i)
-        if (net.nodes[at(i)].emitter_coeff != 0.0f) h.emitters.push_back(i);
+    gather_emitters(p);
     h.pressure_junctions.clear();
     if (pressure_driven(p)) gather_pressure_junctions(p);
     int next_check = o.check_freq;
@@ -1298,6 +1674,7 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
     trials = 1;
     while (trials <= limit) {
         assemble(p);
+        if (h.workers) h.workers->rest();  // the factorisation is long, and may have threads of its own
         err = sparse_solve(p.sparse, nj, h.diag_coef.data(), h.offdiag_coef.data(), h.rhs.data());
         if (err == 0) err = first_bad_row(p);
         if (err < 0) break;
@@ -1306,7 +1683,7 @@ int hyd_solve(Project &p, int &trials, float &relative_change) {
             if (fix_bad_valve(p, bad_node)) continue;  // the same trial again
             break;
         }
-        for (int i = 1; i <= nj; ++i) p.state.node_head[at(i)] = h.rhs[at(p.sparse.node_row[at(i)])];
+        copy_heads(p);
         relative_change = static_cast<float>(update_flows(p));
         if (full_report(p)) rpt_trial(p, trials, relative_change);
 

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "hyd_threads.h"
 
 namespace aq {
 
@@ -72,6 +75,46 @@ struct HydSolver {
     std::vector<PressureJunction> pressure_junctions;
 
     int last_trials = 0;  // trials of the last solution, as hyd_solve returned them
+
+    // The supply check's last traversal (the nodes a fixed head reaches, in
+    // node_mark) and what it was made for: per link 1 when it carried head,
+    // plus 2 when it was an active pressure valve whose controlled end acts
+    // as a fixed head. Reused while those stay the same.
+    std::vector<uint8_t> supply_links;   // link count + 1
+    std::vector<uint8_t> supply_marks;   // node count + 1
+    bool supply_known = false;
+
+    // The connectivity check of the report, likewise: its traversal from the
+    // sources through open links and the junctions it then found cut off,
+    // with what they were found for.
+    struct Connectivity {
+        bool known = false;
+        std::vector<uint8_t> link_open;    // link count + 1: 1 = open
+        std::vector<uint8_t> demand_kind;  // junction count + 1: 0 none, 1 draws, 2 supplies
+        std::vector<uint8_t> supplied;     // node count + 1: reached from a source
+        std::vector<int> named;            // the first ten junctions cut off
+        int count = 0;                     // junctions cut off
+        int last = 0;                      // the last of them
+        int cutting_link = -1;             // the link that cuts them off; -1 until looked for
+        std::vector<uint8_t> visited;      // scratch of the search for that link (node count + 1)
+    } connectivity;
+
+    // Worker threads for the per-link work of large networks, made when
+    // first needed (none below the size threshold or with AQ_THREADS=1).
+    std::unique_ptr<WorkerPool> workers;
+    bool workers_checked = false;
+    // Scratch of the flow update with worker threads: each link's flow
+    // change (link count + 1), and the links with a tank or reservoir end.
+    std::vector<double> flow_change;
+    std::vector<int> fixed_head_links;
+    // The assembly with worker threads: per link 1 when its off-diagonal
+    // slot also serves another link, those links in order, and whether the
+    // sums are made node by node.
+    std::vector<uint8_t> shared_slot;
+    std::vector<uint8_t> new_status;    // the status check's findings (link count + 1)
+    std::vector<uint8_t> emitter_flag;  // junctions with an emitter (junction count + 1)
+    std::vector<int> shared_slot_links;
+    bool sums_by_node = false;
 };
 
 // Allocates the work arrays, zero-filled, once sparse_setup has sized the

@@ -54,13 +54,21 @@ bool adjacency_ready(const Project &p) {
 }
 
 // Depth-first walk from a cut-off junction until a node that is supplied is
-// met; returns the link that leads to it, or 0.
-int cutting_link(const Project &p, int start, const std::vector<uint8_t> &supplied) {
+// met; returns the link that leads to it, or 0. Only the nodes it reaches
+// are visited (and cleared again afterwards).
+int cutting_link(const Project &p, int start, const std::vector<uint8_t> &supplied,
+                 std::vector<uint8_t> &visited) {
     const SparseState &s = p.sparse;
-    std::vector<uint8_t> visited(static_cast<size_t>(p.net.node_count) + 1, 0);
+    visited.resize(static_cast<size_t>(p.net.node_count) + 1, 0);
+    std::vector<int> seen;
     std::vector<std::pair<int, int>> stack;  // (node, next adjacency entry to look at)
-    visited[static_cast<size_t>(start)] = 1;
-    stack.emplace_back(start, s.adj_head[static_cast<size_t>(start)]);
+    auto visit = [&](int node) {
+        visited[static_cast<size_t>(node)] = 1;
+        seen.push_back(node);
+        stack.emplace_back(node, s.adj_head[static_cast<size_t>(node)]);
+    };
+    visit(start);
+    int link = 0;
     while (!stack.empty()) {
         int entry = stack.back().second;
         if (entry == 0) {
@@ -70,13 +78,87 @@ int cutting_link(const Project &p, int start, const std::vector<uint8_t> &suppli
         const AdjEntry &e = s.adj_pool[static_cast<size_t>(entry)];
         stack.back().second = e.next;
         size_t j = static_cast<size_t>(e.neighbour);
-        if (supplied[j]) return e.coef;
-        if (!visited[j]) {
-            visited[j] = 1;
-            stack.emplace_back(e.neighbour, s.adj_head[j]);
+        if (supplied[j]) {
+            link = e.coef;
+            break;
+        }
+        if (!visited[j]) visit(e.neighbour);
+    }
+    for (int node : seen) visited[static_cast<size_t>(node)] = 0;
+    return link;
+}
+
+// What the traversal depends on: the open links and the junctions that
+// supply water (negative demand); what the count depends on besides: the
+// junctions that draw any. Refreshes the stored copies and tells whether
+// the traversal, or only the count, must be made again (1 and 2 bits).
+int connectivity_changes(Project &p) {
+    const Network &n = p.net;
+    HydSolver::Connectivity &c = p.hyd.connectivity;
+    const size_t links = static_cast<size_t>(n.link_count) + 1;
+    const size_t junctions = static_cast<size_t>(n.junction_count) + 1;
+    int changes = 0;
+    if (!c.known || c.link_open.size() != links || c.demand_kind.size() != junctions ||
+        c.supplied.size() != static_cast<size_t>(n.node_count) + 1) {
+        c.link_open.assign(links, 0);
+        c.demand_kind.assign(junctions, 0);
+        changes = 3;
+    }
+    const uint8_t *status = p.state.link_status.data();
+    uint8_t *open = c.link_open.data();
+    uint8_t differ = 0;
+    for (size_t k = 1; k < links; ++k) {
+        uint8_t now = is_open(status[k]) ? 1 : 0;
+        differ |= static_cast<uint8_t>(now ^ open[k]);
+        open[k] = now;
+    }
+    if (differ) changes |= 1;
+    const float *demand = p.state.node_demand.data();
+    uint8_t *kind = c.demand_kind.data();
+    uint8_t sources = 0, drawing = 0;
+    for (size_t i = 1; i < junctions; ++i) {
+        float d = demand[i];
+        uint8_t now = d < 0.0f ? 2 : d == 0.0f ? 0 : 1;
+        uint8_t was = kind[i];
+        sources |= static_cast<uint8_t>((now == 2) != (was == 2));
+        drawing |= static_cast<uint8_t>(now != was);
+        kind[i] = now;
+    }
+    if (sources) changes |= 1;
+    if (drawing) changes |= 2;
+    return changes;
+}
+
+// Breadth first from every tank, reservoir and supplying junction through
+// open links; one-way links only downstream.
+void trace_supplied(const Project &p, HydSolver::Connectivity &c) {
+    const Network &n = p.net;
+    const SparseState &s = p.sparse;
+    const size_t nodes = static_cast<size_t>(n.node_count) + 1;
+    std::vector<uint8_t> &supplied = c.supplied;
+    supplied.assign(nodes, 0);
+    std::vector<int> list;
+    list.reserve(nodes);
+    for (int i = 1; i <= n.node_count; ++i) {
+        if (!n.is_junction(i) || c.demand_kind[static_cast<size_t>(i)] == 2) {
+            supplied[static_cast<size_t>(i)] = 1;
+            list.push_back(i);
         }
     }
-    return 0;
+    for (size_t head = 0; head < list.size(); ++head) {
+        int i = list[head];
+        for (int e = s.adj_head[static_cast<size_t>(i)]; e != 0; e = s.adj_pool[static_cast<size_t>(e)].next) {
+            const AdjEntry &entry = s.adj_pool[static_cast<size_t>(e)];
+            size_t j = static_cast<size_t>(entry.neighbour);
+            if (supplied[j]) continue;
+            size_t k = static_cast<size_t>(entry.coef);
+            if (!c.link_open[k]) continue;
+            const LinkRec &l = n.links[k];
+            if (one_way(l.type) && l.start_node != i) continue;
+            supplied[j] = 1;
+            list.push_back(entry.neighbour);
+        }
+    }
 }
 
 }  // namespace
@@ -200,56 +282,41 @@ void rpt_ill_conditioned(Project &p, int node) {
     check_connectivity(p);
 }
 
+// The traversal is made again only when a link opened or closed or the
+// set of supplying junctions changed since the last one; the lines are the
+// same for the same traversal and the same junctions drawing water.
 int check_connectivity(Project &p) {
     const Network &n = p.net;
     if (!adjacency_ready(p)) return 0;
-    const SparseState &s = p.sparse;
-    size_t nodes = static_cast<size_t>(n.node_count) + 1;
-
-    // Sources: every tank and reservoir, and junctions with a negative demand.
-    std::vector<uint8_t> supplied(nodes, 0);
-    std::vector<int> list;
-    list.reserve(nodes);
-    for (int i = 1; i <= n.node_count; ++i) {
-        if (!n.is_junction(i) || p.state.node_demand[static_cast<size_t>(i)] < 0.0f) {
-            supplied[static_cast<size_t>(i)] = 1;
-            list.push_back(i);
+    HydSolver::Connectivity &c = p.hyd.connectivity;
+    int changes = connectivity_changes(p);
+    if (changes & 1) trace_supplied(p, c);
+    if (changes) {
+        c.named.clear();
+        c.count = 0;
+        c.last = 0;
+        c.cutting_link = -1;
+        for (int i = 1; i <= n.junction_count; ++i) {
+            if (c.supplied[static_cast<size_t>(i)] || c.demand_kind[static_cast<size_t>(i)] == 0) continue;
+            ++c.count;
+            c.last = i;
+            if (c.named.size() < 10) c.named.push_back(i);
         }
-    }
-    // Breadth first through open links; one-way links only downstream.
-    for (size_t head = 0; head < list.size(); ++head) {
-        int i = list[head];
-        for (int e = s.adj_head[static_cast<size_t>(i)]; e != 0; e = s.adj_pool[static_cast<size_t>(e)].next) {
-            const AdjEntry &entry = s.adj_pool[static_cast<size_t>(e)];
-            size_t j = static_cast<size_t>(entry.neighbour);
-            if (supplied[j]) continue;
-            size_t k = static_cast<size_t>(entry.coef);
-            if (!is_open(p.state.link_status[k])) continue;
-            const LinkRec &l = n.links[k];
-            if (one_way(l.type) && l.start_node != i) continue;
-            supplied[j] = 1;
-            list.push_back(entry.neighbour);
-        }
+        c.known = true;
     }
 
-    int count = 0, last = 0;
-    std::string clock = clock_now(p);
-    for (int i = 1; i <= n.junction_count; ++i) {
-        if (supplied[static_cast<size_t>(i)] || p.state.node_demand[static_cast<size_t>(i)] == 0.0f) continue;
-        ++count;
-        last = i;
-        if (count <= 10 && p.rpt_opt.messages)
+    if (c.count > 0 && p.rpt_opt.messages) {
+        std::string clock = clock_now(p);
+        for (int i : c.named)
             rpt_line(p, format_text("WARNING: Node %s disconnected at %s hrs", node_id(p, i), clock.c_str()));
-    }
-    if (count > 0 && p.rpt_opt.messages) {
-        if (count > 10)
-            rpt_line(p, format_text("WARNING: %d additional nodes disconnected at %s hrs", count - 10,
+        if (c.count > 10)
+            rpt_line(p, format_text("WARNING: %d additional nodes disconnected at %s hrs", c.count - 10,
                                     clock.c_str()));
-        int link = cutting_link(p, last, supplied);
-        if (link > 0)
-            rpt_line(p, format_text("WARNING: System disconnected because of Link %s", link_id(p, link)));
+        if (c.cutting_link < 0) c.cutting_link = cutting_link(p, c.last, c.supplied, c.visited);
+        if (c.cutting_link > 0)
+            rpt_line(p, format_text("WARNING: System disconnected because of Link %s", link_id(p, c.cutting_link)));
     }
-    return count;
+    return c.count;
 }
 
 }  // namespace aq
