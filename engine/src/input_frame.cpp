@@ -1,6 +1,8 @@
 #include "input_frame.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <new>
 
 #include "errors.h"
+#include "input_bulk.h"
 #include "input_options.h"
 #include "input_sections.h"
 #include "report.h"
@@ -40,91 +43,6 @@ bool is_ignored(int section) {
     return section == S_ROUGHNESS || (section >= S_COORDINATES && section <= S_TAGS) ||
            section == S_LEAKAGE;
 }
-
-// Reads the input file line by line, at most LINE_MAX_CHARS characters at a
-// time: the rest of a longer line stays in the stream and is read as the
-// next line. The file is read in large blocks and each line found in the
-// block with memchr; memory stays bounded whatever the file holds.
-class LineSource {
-public:
-    explicit LineSource(FILE *f) : file_(f), block_(BLOCK) {}
-
-    // False at the end of the file. `ended` tells whether the line's end
-    // (or the end of the file) was reached, so false for a cut line.
-    // The line is a view into the block read, valid until the next call.
-    bool next(std::string_view &line, bool &ended) {
-        // A line, the character after its longest cut and one more.
-        constexpr size_t LOOK = LINE_MAX_CHARS + 2;
-        if (end_ - pos_ < LOOK && !at_eof_) refill();
-        const size_t avail = end_ - pos_;
-        if (avail == 0) return false;
-        const char *at = block_.data() + pos_;
-        const size_t scan = std::min(avail, LINE_MAX_CHARS + 1);
-        if (const void *nl = std::memchr(at, '\n', scan)) {
-            const size_t n = static_cast<size_t>(static_cast<const char *>(nl) - at);
-            pos_ += n + 1;
-            ended = true;
-            return finish(line, at, n, true);
-        }
-        if (avail <= LINE_MAX_CHARS) {  // the last line of the file, without a line end
-            pos_ = end_;
-            ended = true;
-            return finish(line, at, avail, true);
-        }
-        // Longer than a line: cut after LINE_MAX_CHARS characters, unless
-        // what follows is only the line end "\r\n" (or "\r" at the end of the
-        // file), so that a line of exactly LINE_MAX_CHARS characters is not
-        // too long.
-        if (at[LINE_MAX_CHARS] == '\r' && (avail == LINE_MAX_CHARS + 1 || at[LINE_MAX_CHARS + 1] == '\n')) {
-            pos_ += std::min(avail, LINE_MAX_CHARS + 2);
-            ended = true;
-            return finish(line, at, LINE_MAX_CHARS, true);
-        }
-        pos_ += LINE_MAX_CHARS;
-        ended = false;
-        return finish(line, at, LINE_MAX_CHARS, false);
-    }
-
-private:
-    static constexpr size_t BLOCK = size_t{1} << 20;
-
-    void refill() {
-        std::memmove(block_.data(), block_.data() + pos_, end_ - pos_);
-        end_ -= pos_;
-        pos_ = 0;
-        while (end_ < block_.size() && !at_eof_) {
-            size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
-            end_ += got;
-            if (got == 0) at_eof_ = true;
-        }
-        find_nul();
-    }
-
-    // The first NUL byte from the read position on, searched once per block
-    // and again only after a line has passed it.
-    void find_nul() {
-        const void *nul = std::memchr(block_.data() + pos_, '\0', end_ - pos_);
-        nul_ = nul ? static_cast<size_t>(static_cast<const char *>(nul) - block_.data()) : end_;
-    }
-
-    // The text of a line ends at an embedded NUL byte; a line that ended
-    // loses one carriage return at its end. Called after the read position
-    // has passed the line.
-    bool finish(std::string_view &line, const char *text, size_t n, bool ended) {
-        if (ended && n > 0 && text[n - 1] == '\r') --n;
-        const size_t start = static_cast<size_t>(text - block_.data());
-        if (nul_ < start + n) n = nul_ - start;
-        line = std::string_view(text, n);
-        if (nul_ < pos_) find_nul();
-        return true;
-    }
-
-    FILE *file_;
-    std::vector<char> block_;
-    size_t pos_ = 0, end_ = 0;
-    size_t nul_ = 0;  // index of the first NUL byte at or after pos_, or end_
-    bool at_eof_ = false;
-};
 
 int parse_data_line(Project &p, InputReader &r) {
     switch (r.section) {
@@ -186,7 +104,138 @@ bool first_token(std::string_view line, std::string_view &first) {
     return true;
 }
 
-int count_pass(Project &p, InputReader &r) {
+// The data lines of one section between two headers (or a range's start
+// or end) that the counting pass found in a range of a block.
+struct CountedRun {
+    const char *begin = nullptr, *end = nullptr;  // the lines after the header
+    const char *header = nullptr;  // the header line's start; null for a range's first run
+    int code = -1;                 // the header's section code (-1 unrecognised)
+    int64_t lines = 0;             // data lines
+};
+
+void count_range(const char *begin, const char *end, bool final, std::vector<CountedRun> &runs) {
+    LineCursor cursor(begin, end, final);
+    runs.push_back(CountedRun{begin, nullptr, nullptr, -1, 0});
+    std::string_view line;
+    bool ended = true;
+    while (cursor.next(line, ended)) {
+        std::string_view first;
+        if (!first_token(line, first)) continue;
+        if (first.starts_with(';')) continue;
+        if (first.starts_with('[')) {
+            runs.back().end = line.data();
+            runs.push_back(CountedRun{cursor.position(), nullptr, line.data(), find_section(first), 0});
+            continue;
+        }
+        runs.back().lines++;
+    }
+    runs.back().end = end;
+}
+
+// What the counting pass keeps for the reading pass: each block's header
+// lines (offsets of their starts in the block).
+using BlockHeaders = std::vector<std::vector<size_t>>;
+
+class Counter {
+public:
+    Counter(Project &p, InputReader &r) : p_(p), r_(r) {}
+
+    // Adds the lines of one run; false once "[END" is reached.
+    bool add(const CountedRun &run, const char *base, bool final, std::vector<size_t> &headers) {
+        if (run.header) {
+            headers.push_back(static_cast<size_t>(run.header - base));
+            if (run.code == S_END) return false;
+            if (run.code >= 0) section_ = run.code;
+        }
+        Network &n = p_.net;
+        switch (section_) {
+        case S_JUNCTIONS: n.max_junctions += static_cast<int>(run.lines); break;
+        case S_RESERVOIRS:
+        case S_TANKS: n.max_tanks += static_cast<int>(run.lines); break;
+        case S_PIPES: n.max_pipes += static_cast<int>(run.lines); break;
+        case S_PUMPS: n.max_pumps += static_cast<int>(run.lines); break;
+        case S_VALVES: n.max_valves += static_cast<int>(run.lines); break;
+        case S_CONTROLS: n.max_controls += static_cast<int>(run.lines); break;
+        case S_RULES:
+        case S_PATTERNS:
+        case S_CURVES:
+            if (run.lines > 0) return named_lines(run.begin, run.end, final);
+            break;
+        default: break;
+        }
+        return true;
+    }
+
+    int error = 0;
+
+private:
+    // Rule, pattern and curve lines are counted by their first tokens.
+    bool named_lines(const char *begin, const char *end, bool final) {
+        auto pattern_id = [&](int i) { return id_view(r_.patterns[static_cast<size_t>(i - 1)].id); };
+        auto curve_id = [&](int i) { return id_view(r_.curves[static_cast<size_t>(i)].id); };
+        LineCursor cursor(begin, end, final);
+        std::string_view line;
+        bool ended = true;
+        while (cursor.next(line, ended)) {
+            std::string_view first;
+            if (!first_token(line, first) || first.starts_with(';')) continue;
+            if (section_ == S_RULES) {
+                rules_count_line(p_, first);
+            } else if (section_ == S_PATTERNS) {
+                Id id = make_id(first);
+                if (r_.pattern_index.find(id_view(id), pattern_id) == 0) {
+                    r_.patterns.push_back(PatternEntry{id, {}});
+                    if (!r_.pattern_index.insert(id_view(r_.patterns.back().id),
+                                                 static_cast<int>(r_.patterns.size()), pattern_id)) {
+                        error = ERR_MEMORY;
+                        return false;
+                    }
+                }
+            } else {
+                Id id = make_id(first);
+                if (r_.curve_index.find(id_view(id), curve_id) == 0) {
+                    r_.curves.push_back(CurveEntry{id, {}, {}});
+                    if (!r_.curve_index.insert(id_view(r_.curves.back().id),
+                                               static_cast<int>(r_.curves.size() - 1), curve_id)) {
+                        error = ERR_MEMORY;
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    Project &p_;
+    InputReader &r_;
+    int section_ = S_NONE;
+};
+
+// Counts a block's lines in ranges of about a megabyte, on the helper
+// threads when there are some; the counts are then added up in the order
+// of the file.
+std::vector<std::vector<CountedRun>> count_block(InputReader &r, std::string_view text, bool final) {
+    const char *begin = text.data(), *end = begin + text.size();
+    const std::vector<const char *> bounds = split_lines(begin, end, PARALLEL_BYTES);
+    const size_t count = bounds.size() - 1;
+    std::vector<std::vector<CountedRun>> runs(count);
+    auto count_one = [&](size_t c) { count_range(bounds[c], bounds[c + 1], final && c + 1 == count, runs[c]); };
+    InputWorkers *workers = count > 1 ? input_workers(r, text.size()) : nullptr;
+    if (!workers) {
+        for (size_t c = 0; c < count; ++c) count_one(c);
+        return runs;
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t c; (c = next.fetch_add(1)) < count;) count_one(c);
+    };
+    workers->start([&](int) { work(); });
+    work();
+    workers->wait();
+    return runs;
+}
+
+int count_pass(Project &p, InputReader &r, TextBlocks &blocks, BlockHeaders &headers) {
     Network &n = p.net;
     n.max_junctions = n.max_tanks = n.max_pipes = n.max_pumps = n.max_valves = 0;
     n.max_controls = n.max_rules = n.max_patterns = n.max_curves = 0;
@@ -198,55 +247,23 @@ int count_pass(Project &p, InputReader &r) {
         r.patterns.push_back(PatternEntry{make_id("0"), {}});
         r.curves.push_back(CurveEntry{});
         auto pattern_id = [&](int i) { return id_view(r.patterns[static_cast<size_t>(i - 1)].id); };
-        auto curve_id = [&](int i) { return id_view(r.curves[static_cast<size_t>(i)].id); };
         if (!r.pattern_index.insert("0", 1, pattern_id)) return ERR_MEMORY;
 
-        LineSource source(r.file);
-        std::string_view line;
-        bool ended = true;
-        int section = S_NONE;
-        while (source.next(line, ended)) {
-            std::string_view first;
-            if (!first_token(line, first)) continue;
-            if (first.starts_with(';')) continue;
-            if (first.starts_with('[')) {
-                int code = find_section(first);
-                if (code == S_END) break;
-                if (code >= 0) section = code;
-                continue;
-            }
-            switch (section) {
-            case S_JUNCTIONS: n.max_junctions++; break;
-            case S_RESERVOIRS:
-            case S_TANKS: n.max_tanks++; break;
-            case S_PIPES: n.max_pipes++; break;
-            case S_PUMPS: n.max_pumps++; break;
-            case S_VALVES: n.max_valves++; break;
-            case S_CONTROLS: n.max_controls++; break;
-            case S_RULES: rules_count_line(p, first); break;
-            case S_PATTERNS: {
-                Id id = make_id(first);
-                if (r.pattern_index.find(id_view(id), pattern_id) == 0) {
-                    r.patterns.push_back(PatternEntry{id, {}});
-                    if (!r.pattern_index.insert(id_view(r.patterns.back().id),
-                                                static_cast<int>(r.patterns.size()), pattern_id))
-                        return ERR_MEMORY;
+        Counter counter(p, r);
+        bool going = true;
+        while (going && blocks.next()) {
+            const std::string_view text = blocks.text();
+            headers.emplace_back();
+            for (const std::vector<CountedRun> &range : count_block(r, text, blocks.final())) {
+                for (const CountedRun &run : range) {
+                    going = counter.add(run, text.data(), blocks.final() && run.end == text.data() + text.size(),
+                                        headers.back());
+                    if (!going) break;
                 }
-                break;
-            }
-            case S_CURVES: {
-                Id id = make_id(first);
-                if (r.curve_index.find(id_view(id), curve_id) == 0) {
-                    r.curves.push_back(CurveEntry{id, {}, {}});
-                    if (!r.curve_index.insert(id_view(r.curves.back().id),
-                                              static_cast<int>(r.curves.size() - 1), curve_id))
-                        return ERR_MEMORY;
-                }
-                break;
-            }
-            default: break;
+                if (!going) break;
             }
         }
+        if (counter.error) return counter.error;
     } catch (const std::bad_alloc &) {
         return ERR_MEMORY;
     }
@@ -259,44 +276,59 @@ int count_pass(Project &p, InputReader &r) {
     return 0;
 }
 
-int read_pass(Project &p, InputReader &r) {
-    std::rewind(r.file);
+// The lines of [begin, end), all in the current section unless a header
+// among them changes it.
+bool read_lines(Project &p, InputReader &r, const char *begin, const char *end, bool final) {
+    if (begin == end) return true;
+    if (r.section == S_JUNCTIONS) return read_junction_lines(p, r, begin, end, final);
+    if (r.section == S_PIPES) return read_pipe_lines(p, r, begin, end, final);
+    LineCursor cursor(begin, end, final);
+    std::string_view line;
+    bool ended = true;
+    if (is_ignored(r.section)) {
+        // Only a cut line (error 214) or a header needs the line reader.
+        while (cursor.next(line, ended)) {
+            std::string_view first;
+            if (ended && !(first_token(line, first) && first.starts_with('['))) continue;
+            if (!read_line(p, r, line, ended)) return false;
+        }
+        return true;
+    }
+    while (cursor.next(line, ended))
+        if (!read_line(p, r, line, ended)) return false;
+    return true;
+}
+
+int read_pass(Project &p, InputReader &r, TextBlocks &blocks, const BlockHeaders &headers) {
+    blocks.rewind();
     p.net.pattern_count = p.net.max_patterns;
     p.net.curve_count = p.net.max_curves;
     r.section = S_NONE;
     r.error_count = 0;
     r.last_pattern = r.last_curve = -1;
 
-    LineSource source(r.file);
-    bool ended = true;
-    while (source.next(r.line, ended)) {
-        if (tokenize_line(r.line, r.tokens) == 0) continue;
-        if (r.tokens[0].starts_with(';')) continue;
-        if (!ended) {
-            report_input_error(p, r, ERR_LINE_TOO_LONG);
-            r.error_count++;
+    static const std::vector<size_t> none;
+    for (size_t b = 0; blocks.next(); ++b) {
+        const std::string_view text = blocks.text();
+        const char *base = text.data(), *end = base + text.size();
+        const std::vector<size_t> &at = b < headers.size() ? headers[b] : none;
+        // The lines before each header, then the header line itself.
+        const char *from = base;
+        bool going = true;
+        for (size_t h = 0; going && h <= at.size(); ++h) {
+            const char *header = h < at.size() ? base + at[h] : end;
+            if (header < from || header > end) break;  // the file changed under the reader
+            going = read_lines(p, r, from, header, blocks.final() && header == end);
+            if (!going || header == end) break;
+            const char *after = h + 1 < at.size() ? base + at[h + 1] : end;
+            if (after < header || after > end) after = end;
+            LineCursor cursor(header, after, blocks.final() && after == end);
+            std::string_view line;
+            bool ended = true;
+            if (cursor.next(line, ended)) going = read_line(p, r, line, ended);
+            from = cursor.position();
         }
-        if (r.tokens[0].starts_with('[')) {
-            int code = find_section(r.tokens[0]);
-            if (code < 0) {
-                report_input_error(p, r, ERR_SYNTAX);
-                r.error_count++;
-                break;
-            }
-            if (code == S_END) break;
-            r.section = code;
-            continue;
-        }
-        if (r.section == S_TITLE) {
-            add_title_line(p, r, ended);
-        } else if (!is_ignored(r.section)) {
-            int code = parse_data_line(p, r);
-            if (code != 0) {
-                report_input_error(p, r, code);
-                r.error_count++;
-            }
-        }
-        if (r.error_count >= 10) break;
+        if (!going) break;
     }
     return r.error_count > 0 ? ERR_INPUT : 0;
 }
@@ -365,6 +397,58 @@ bool plain_decimal(std::string_view t, double &value) {
 }
 
 }  // namespace
+
+bool read_line(Project &p, InputReader &r, std::string_view line, bool ended) {
+    r.line = line;
+    if (tokenize_line(r.line, r.tokens) == 0) return true;
+    if (r.tokens[0].starts_with(';')) return true;
+    if (!ended) {
+        report_input_error(p, r, ERR_LINE_TOO_LONG);
+        r.error_count++;
+    }
+    if (r.tokens[0].starts_with('[')) {
+        int code = find_section(r.tokens[0]);
+        if (code < 0) {
+            report_input_error(p, r, ERR_SYNTAX);
+            r.error_count++;
+            return false;
+        }
+        if (code == S_END) return false;
+        r.section = code;
+        return true;
+    }
+    if (r.section == S_TITLE) {
+        add_title_line(p, r, ended);
+    } else if (!is_ignored(r.section)) {
+        int code = parse_data_line(p, r);
+        if (code != 0) {
+            report_input_error(p, r, code);
+            r.error_count++;
+        }
+    }
+    return r.error_count < 10;
+}
+
+void touch_pages(char *data, size_t size) {
+    constexpr size_t PAGE = 4096;
+    for (size_t i = 0; i < size; i += PAGE) data[i] = 0;
+}
+
+InputWorkers *input_workers(InputReader &r, size_t bytes) {
+    if (bytes < PARALLEL_BYTES) return nullptr;
+    if (!r.workers_checked) {
+        r.workers_checked = true;
+        const int threads = input_thread_count();
+        if (threads > 1) {
+            try {
+                r.workers = std::make_unique<InputWorkers>(threads - 1);
+            } catch (...) {
+                r.workers.reset();
+            }
+        }
+    }
+    return r.workers && r.workers->helpers() > 0 ? r.workers.get() : nullptr;
+}
 
 int find_section(std::string_view header) { return find_keyword(header, section_prefixes); }
 
@@ -582,14 +666,24 @@ int read_input(Project &p) {
     r.file = p.files.input;
     r.tokens.reserve(MAX_TOKENS);
 
-    int code = count_pass(p, r);
+    TextBlocks blocks(r.file);
+    // A large file's buffer: its pages are faulted in on the helpers first,
+    // which is faster than one thread faulting them in while it reads.
+    blocks.on_buffer([&](char *data, size_t size) {
+        if (InputWorkers *workers = input_workers(r, size))
+            workers->for_pieces(size, [&](size_t begin, size_t end) { touch_pages(data + begin, end - begin); });
+    });
+    BlockHeaders headers;
+    int code = count_pass(p, r, blocks, headers);
     if (code) return code;
-    code = alloc_network(p);
+    // Tables of 100,000 objects and more are filled on the helpers.
+    const bool large = static_cast<size_t>(p.net.max_nodes) + static_cast<size_t>(p.net.max_links) >= 100000;
+    code = alloc_network(p, large ? input_workers(r, PARALLEL_BYTES) : nullptr);
     if (code) return code;
     code = rules_alloc(p);
     if (code) return code;
     set_defaults(p);
-    code = read_pass(p, r);
+    code = read_pass(p, r, blocks, headers);
     if (code) return code;
     if ((code = check_demand_model(p, r)) != 0) return code;
 

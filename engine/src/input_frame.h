@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "id_index.h"
+#include "input_text.h"
+#include "input_workers.h"
 #include "project.h"
 
 namespace aq {
@@ -23,7 +26,6 @@ enum SectionCode : int {
     S_END, SECTION_COUNT
 };
 
-constexpr size_t LINE_MAX_CHARS = 254;  // characters read per line
 constexpr size_t MAX_TOKENS = 40;
 
 // Section code of a header token ("[JUNCTIONS]", "[junc" ...), or -1 when
@@ -70,8 +72,30 @@ struct InputReader {
     // echoed when the two turn out too close.
     std::string pressure_line;
 
+    // Helper threads for large files, made when first needed.
+    std::unique_ptr<InputWorkers> workers;
+    bool workers_checked = false;
+
     size_t ntok() const { return tokens.size(); }
 };
+
+// Text of at least this many bytes is read with the helper threads.
+constexpr size_t PARALLEL_BYTES = size_t{1} << 20;
+// The reader's helper threads for a range of `bytes`, or null when the range
+// is short or the reader runs alone (AQ_THREADS=1).
+InputWorkers *input_workers(InputReader &r, size_t bytes);
+
+// alloc_network with the large tables filled on the helpers (when given).
+int alloc_network(Project &p, InputWorkers *workers);
+
+// Writes one byte in every page of a fresh buffer, so that its pages are
+// there before the buffer is filled.
+void touch_pages(char *data, size_t size);
+
+// Reads one line of the reading pass as the line reader gives it (`ended`
+// false for a line cut after LINE_MAX_CHARS characters). False when reading
+// stops at this line.
+bool read_line(Project &p, InputReader &r, std::string_view line, bool ended);
 
 // Splits a line into at most 40 tokens; text after the first ";" is a
 // comment; a token opened by a double quote runs to the next double quote.

@@ -1,6 +1,9 @@
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <new>
 
+#include "input_frame.h"
 #include "project.h"
 #include "rules.h"
 
@@ -59,27 +62,53 @@ int add_link_id(Project &p, int index) {
     return found == 0 ? 0 : ERR_DUPLICATE_ID;
 }
 
-int alloc_network(Project &p) {
+int alloc_network(Project &p) { return alloc_network(p, nullptr); }
+
+int alloc_network(Project &p, InputWorkers *workers) {
     Network &n = p.net;
-    try {
-        n.nodes.assign(static_cast<size_t>(n.max_nodes) + 1, NodeRec{});
-        n.links.assign(static_cast<size_t>(n.max_links) + 1, LinkRec{});
-        n.tanks.assign(static_cast<size_t>(n.max_tanks) + 1, TankRec{});
-        n.pumps.assign(static_cast<size_t>(n.max_pumps) + 1, PumpRec{});
-        n.valves.assign(static_cast<size_t>(n.max_valves) + 1, 0);
-        n.controls.assign(static_cast<size_t>(n.max_controls) + 1, ControlRec{});
-        State &s = p.state;
-        size_t nn = static_cast<size_t>(n.max_nodes) + 1;
-        size_t nl = static_cast<size_t>(n.max_links) + 1;
-        s.node_head.assign(nn, 0.0);
-        s.node_demand.assign(nn, 0.0f);
-        s.node_quality.assign(nn, 0.0f);
-        s.link_flow.assign(nl, 0.0f);
-        s.link_setting.assign(nl, 0.0f);
-        s.link_status.assign(nl, 0);
-    } catch (const std::bad_alloc &) {
-        return ERR_MEMORY;
+    State &s = p.state;
+    const size_t nn = static_cast<size_t>(n.max_nodes) + 1;
+    const size_t nl = static_cast<size_t>(n.max_links) + 1;
+    // The large tables are filled on several threads when there are helpers:
+    // most of their cost is the first touch of their pages.
+    std::atomic<bool> failed{false};
+    auto job = [&failed](auto fill) {
+        return std::function<void()>([&failed, fill] {
+            try {
+                fill();
+            } catch (const std::bad_alloc &) {
+                failed.store(true);
+            }
+        });
+    };
+    const std::vector<std::function<void()>> jobs = {
+        job([&] { n.nodes.assign(nn, NodeRec{}); }),
+        job([&] { n.links.assign(nl, LinkRec{}); }),
+        job([&] {
+            s.node_head.assign(nn, 0.0);
+            s.link_status.assign(nl, 0);
+        }),
+        job([&] {
+            s.node_demand.assign(nn, 0.0f);
+            s.node_quality.assign(nn, 0.0f);
+        }),
+        job([&] {
+            s.link_flow.assign(nl, 0.0f);
+            s.link_setting.assign(nl, 0.0f);
+        }),
+        job([&] {
+            n.tanks.assign(static_cast<size_t>(n.max_tanks) + 1, TankRec{});
+            n.pumps.assign(static_cast<size_t>(n.max_pumps) + 1, PumpRec{});
+            n.valves.assign(static_cast<size_t>(n.max_valves) + 1, 0);
+            n.controls.assign(static_cast<size_t>(n.max_controls) + 1, ControlRec{});
+        }),
+    };
+    if (workers) {
+        workers->run_each(jobs);
+    } else {
+        for (const auto &j : jobs) j();
     }
+    if (failed.load()) return ERR_MEMORY;
     n.node_index_table.clear();
     n.link_index_table.clear();
     n.node_count = n.junction_count = n.tank_count = 0;

@@ -1,0 +1,86 @@
+// The input file's text in memory: large blocks that end where a line
+// begins, the lines of a block exactly as a line-by-line reader finds them
+// (at most LINE_MAX_CHARS characters each, the rest of a longer line read
+// as the next line), and ranges of whole lines that can be handled apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace aq {
+
+constexpr size_t LINE_MAX_CHARS = 254;  // characters read per line
+
+// Reads a file in blocks of whole lines. A file that fits in one block is
+// read once and kept for a second pass; a larger one is read again, into
+// the same blocks.
+class TextBlocks {
+public:
+    explicit TextBlocks(FILE *file, size_t block_size = DEFAULT_BLOCK);
+
+    // The buffer's size, known before the first block is read: the file's
+    // size (plus one) when it fits in a block.
+    size_t capacity() const { return capacity_; }
+    // Called once with the new buffer before the file is read into it (to
+    // fault its pages in on several threads).
+    template <class F>
+    void on_buffer(F f) {
+        prepare_ = f;
+    }
+
+    // The next block; false after the last one or when the file cannot be
+    // read.
+    bool next();
+    // The current block's text, and whether it reaches the end of the file.
+    std::string_view text() const { return std::string_view(data_.get(), length_); }
+    bool final() const { return final_; }
+    // Before the first block again.
+    void rewind();
+
+    static constexpr size_t DEFAULT_BLOCK = size_t{256} << 20;
+
+private:
+    FILE *file_;
+    size_t block_size_;
+    std::function<void(char *, size_t)> prepare_;
+    size_t capacity_ = 0;
+    std::unique_ptr<char[]> data_;
+    size_t length_ = 0;     // the current block
+    size_t filled_ = 0;     // bytes in the buffer: the block and what follows it
+    bool final_ = false;
+    bool at_eof_ = false;
+    bool started_ = false;  // a block has been read since the last rewind
+    bool whole_ = false;    // the whole file is the first block, kept
+};
+
+// The lines of a range of a block, one at a time. `final` tells that the
+// range ends where the file does (only there may a line end without a line
+// feed).
+class LineCursor {
+public:
+    LineCursor(const char *begin, const char *end, bool final);
+
+    // False at the end of the range. `ended` is false for a line cut after
+    // LINE_MAX_CHARS characters. A line's text ends at an embedded NUL byte and
+    // loses one carriage return at its end.
+    bool next(std::string_view &line, bool &ended);
+    const char *position() const { return pos_; }
+
+private:
+    void find_nul();
+
+    const char *pos_, *end_;
+    const char *nul_;  // the first NUL byte at or after pos_, or end_
+    bool final_;
+};
+
+// Splits [begin, end) into ranges of about `size` bytes that each begin
+// where a line begins (after a line feed); returns the boundaries, begin
+// first and end last.
+std::vector<const char *> split_lines(const char *begin, const char *end, size_t size);
+
+}  // namespace aq
