@@ -101,8 +101,14 @@ inline size_t sparse_bytes(const SparseState &s) {
     return bytes_of(s.adj_head) + bytes_of(s.adj_pool) + bytes_of(s.node_order) + bytes_of(s.node_row) +
            bytes_of(s.link_coef) + bytes_of(s.col_start) + bytes_of(s.row_index) + bytes_of(s.entry_coef) +
            bytes_of(s.factor) + bytes_of(s.col_accum) + bytes_of(s.chain_next) + bytes_of(s.chain_first) +
-           bytes_of(s.super_start) + bytes_of(s.column_super) + bytes_of(s.block) + bytes_of(s.gathered) +
-           bytes_of(s.row_place) + bytes_of(s.super_next) + bytes_of(s.super_row);
+           bytes_of(s.super_start) + bytes_of(s.column_super) + bytes_of(s.block) + bytes_of(s.row_place) +
+           bytes_of(s.super_next) + bytes_of(s.super_row) + bytes_of(s.split.update_start) +
+           bytes_of(s.split.update_first) + bytes_of(s.split.update_end) + bytes_of(s.split.group_start) +
+           bytes_of(s.split.columns) + bytes_of(s.split.above_cut) + bytes_of(s.split.top_row_start) +
+           bytes_of(s.split.top_entry) + bytes_of(s.split.top_entry_column) + bytes_of(s.block_split.visit_start) +
+           bytes_of(s.block_split.visit_super) + bytes_of(s.block_split.visit_first) +
+           bytes_of(s.block_split.visit_last) + bytes_of(s.block_split.group_start) +
+           bytes_of(s.block_split.supers) + bytes_of(s.block_split.block_room);
 }
 
 // Benchmark arguments: shape (0 grid, 1 tree) and junction count.

@@ -577,9 +577,8 @@ void find_supernodes(int n, SparseState &s) {
         return;
     }
     s.block.assign(static_cast<size_t>(largest_rows) * static_cast<size_t>(widest), 0.0);
-    s.gathered.assign(static_cast<size_t>(largest_rows) * static_cast<size_t>(widest), 0.0);
-    // Row places by row (n + 1), then room for one supernode's row places.
-    s.row_place.assign(static_cast<size_t>(n) + 1 + static_cast<size_t>(largest_rows), 0);
+    // Room for the places of one supernode's rows.
+    s.row_place.assign(static_cast<size_t>(largest_rows) + 1, 0);
     s.super_next.assign(supers + 1, 0);
     s.super_row.assign(supers + 1, 0);
 }
@@ -612,6 +611,7 @@ void build_structure(const Network &net, SparseState &s) {
     int stored = s.col_start[junctions + 1] - 1;
     s.factor.assign(stored + 1, 0.0);
     if (junctions >= SPLIT_MIN_COLUMNS) plan_column_split(s, junctions, sparse_thread_count());
+    if (stored >= BLOCK_SPLIT_MIN_ENTRIES) plan_block_split(s, sparse_thread_count());
     // The chained factorisation's work space; the factorisation on several
     // threads needs none of it.
     if (s.split.threads < 2) allocate_chains(s, junctions);
@@ -694,207 +694,6 @@ int factor_columns(const SparseState &s, int n, double *__restrict diag, double 
     return 0;
 }
 
-// Two doubles handled as one (the compiler's vector extension; plain SSE2
-// on x86-64), loaded from any address.
-typedef double Lanes __attribute__((vector_size(16)));
-inline Lanes load_lanes(const double *p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Supernodal left-looking factorisation of the values in lval (entry order)
-// and diag, in place. Supernode J (columns f .. l, w of them) has the rows
-// f .. l and below them the rows of its last column, S_J (m of them); its
-// values are gathered into a dense column-major block of w + m rows. Every
-// earlier supernode K whose rows meet f .. l subtracts its contribution,
-// the products of its rows, as dense dot products; then the block is
-// factorised densely and written back. Returns 0 or the position of the
-// first pivot that is not positive or not a finite number.
-int factor_supernodes(const SparseState &s, double *diag, double *lval) {
-    const int *col_start = s.col_start.data();
-    const int *row_index = s.row_index.data();
-    const int supers = static_cast<int>(s.super_start.size()) - 1;
-    double *block = s.block.data();
-    double *gathered = s.gathered.data();
-    int *row_place = s.row_place.data();
-    int *next = s.super_next.data();
-    int *at_row = s.super_row.data();  // position in S_K of K's next unused row
-    // The chain of the supernodes that update J starts at head[J] and
-    // continues through next (-1 ends it); the column chains' array serves
-    // as the heads, having room for one per column.
-    int *head = s.chain_first.data();
-    std::fill(head, head + supers + 1, -1);
-
-    for (int J = 0; J < supers; ++J) {
-        const int f = s.super_start[J], l = s.super_start[J + 1] - 1, w = l - f + 1;
-        const int sj = col_start[l];                // S_J in row_index
-        const int m = col_start[l + 1] - sj;
-        const int ld = w + m;
-        for (int t = 0; t < m; ++t) row_place[row_index[sj + t]] = w + t;
-        // The block: column c holds column f + c from its diagonal down.
-        for (int c = 0; c < w; ++c) {
-            double *col = block + static_cast<size_t>(c) * ld;
-            const int j = f + c;
-            col[c] = diag[j];
-            const double *v = lval + col_start[j];
-            for (int i = c + 1; i < ld; ++i) col[i] = v[i - c - 1];
-        }
-        // Contributions of the earlier supernodes chained to J.
-        for (int K = head[J]; K != -1;) {
-            const int after = next[K];
-            const int fk = s.super_start[K], lk = s.super_start[K + 1] - 1, wk = lk - fk + 1;
-            const int sk = col_start[lk], mk = col_start[lk + 1] - sk;
-            const int first = at_row[K];
-            int last = first;  // rows of K within f .. l: first .. last - 1
-            while (last < mk && row_index[sk + last] <= l) ++last;
-            const int rows = mk - first;
-            // K's rows first .. mk - 1 as a dense column-major block of wk
-            // columns, then their places in J's block.
-            for (int u = 0; u < wk; ++u) {
-                const double *v = lval + col_start[fk + u] + (lk - fk - u) + first;
-                std::copy(v, v + rows, gathered + static_cast<size_t>(u) * rows);
-            }
-            int *place = s.row_place.data() + (s.row_place.size() - static_cast<size_t>(rows));
-            for (int r = 0; r < rows; ++r) {
-                const int row = row_index[sk + first + r];
-                place[r] = row <= l ? row - f : row_place[row];
-            }
-            // For each of J's columns that K meets (K's row t), the products
-            // of K's rows t .. rows - 1 with row t, eight rows at a time in
-            // pairs of lanes.
-            // Rows from .. to - 1 of K against K's row t, into J's column
-            // place[t]: eight rows at a time in pairs of lanes, then two, then one.
-            auto one_column = [&](int t, int from, int to) {
-                double *col = block + static_cast<size_t>(place[t]) * ld;
-                const double *xt = gathered + t;
-                int r = from;
-                for (; r + 8 <= to; r += 8) {
-                    Lanes a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
-                    const double *g = gathered + r, *x = xt;
-                    for (int u = 0; u < wk; ++u, g += rows, x += rows) {
-                        const Lanes xx = {*x, *x};
-                        a0 += load_lanes(g) * xx;
-                        a1 += load_lanes(g + 2) * xx;
-                        a2 += load_lanes(g + 4) * xx;
-                        a3 += load_lanes(g + 6) * xx;
-                    }
-                    col[place[r]] -= a0[0];
-                    col[place[r + 1]] -= a0[1];
-                    col[place[r + 2]] -= a1[0];
-                    col[place[r + 3]] -= a1[1];
-                    col[place[r + 4]] -= a2[0];
-                    col[place[r + 5]] -= a2[1];
-                    col[place[r + 6]] -= a3[0];
-                    col[place[r + 7]] -= a3[1];
-                }
-                for (; r + 2 <= to; r += 2) {
-                    Lanes a0 = {0.0, 0.0};
-                    const double *g = gathered + r, *x = xt;
-                    for (int u = 0; u < wk; ++u, g += rows, x += rows) {
-                        const Lanes xx = {*x, *x};
-                        a0 += load_lanes(g) * xx;
-                    }
-                    col[place[r]] -= a0[0];
-                    col[place[r + 1]] -= a0[1];
-                }
-                for (; r < to; ++r) {
-                    double sum = 0.0;
-                    const double *g = gathered + r, *x = xt;
-                    for (int u = 0; u < wk; ++u, g += rows, x += rows) sum += *g * *x;
-                    col[place[r]] -= sum;
-                }
-            };
-            // J's columns in pairs: the rows below both go through one pass
-            // over K's columns for the two of them.
-            const int columns = last - first;
-            int t = 0;
-            for (; t + 2 <= columns; t += 2) {
-                double *c0 = block + static_cast<size_t>(place[t]) * ld;
-                double *c1 = block + static_cast<size_t>(place[t + 1]) * ld;
-                int r = t + 1;
-                for (; r + 8 <= rows; r += 8) {
-                    Lanes a0 = {0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-                    const double *g = gathered + r, *x = gathered + t;
-                    for (int u = 0; u < wk; ++u, g += rows, x += rows) {
-                        const Lanes x0 = {x[0], x[0]}, x1 = {x[1], x[1]};
-                        const Lanes g0 = load_lanes(g), g1 = load_lanes(g + 2), g2 = load_lanes(g + 4),
-                                    g3 = load_lanes(g + 6);
-                        a0 += g0 * x0;
-                        a1 += g1 * x0;
-                        a2 += g2 * x0;
-                        a3 += g3 * x0;
-                        b0 += g0 * x1;
-                        b1 += g1 * x1;
-                        b2 += g2 * x1;
-                        b3 += g3 * x1;
-                    }
-                    const int *at = place + r;
-                    c0[at[0]] -= a0[0], c0[at[1]] -= a0[1], c0[at[2]] -= a1[0], c0[at[3]] -= a1[1];
-                    c0[at[4]] -= a2[0], c0[at[5]] -= a2[1], c0[at[6]] -= a3[0], c0[at[7]] -= a3[1];
-                    c1[at[0]] -= b0[0], c1[at[1]] -= b0[1], c1[at[2]] -= b1[0], c1[at[3]] -= b1[1];
-                    c1[at[4]] -= b2[0], c1[at[5]] -= b2[1], c1[at[6]] -= b3[0], c1[at[7]] -= b3[1];
-                }
-                one_column(t, t, t + 1);  // row t meets column t alone
-                one_column(t, r, rows);
-                one_column(t + 1, r, rows);
-            }
-            if (t < columns) one_column(t, t, rows);
-            at_row[K] = last;
-            if (last < mk) {
-                const int T = s.column_super[row_index[sk + last]];
-                next[K] = head[T];
-                head[T] = K;
-            }
-            K = after;
-        }
-        // Dense factorisation of the block, left-looking: each column takes
-        // the updates of the columns before it, four at a time, then its
-        // pivot, in column order, so that the first bad pivot is the first
-        // found.
-        for (int c = 0; c < w; ++c) {
-            double *col = block + static_cast<size_t>(c) * ld;
-            int e = 0;
-            for (; e + 4 <= c; e += 4) {
-                const double *p0 = block + static_cast<size_t>(e) * ld, *p1 = p0 + ld, *p2 = p1 + ld, *p3 = p2 + ld;
-                const double x0 = p0[c], x1 = p1[c], x2 = p2[c], x3 = p3[c];
-                const Lanes y0 = {x0, x0}, y1 = {x1, x1}, y2 = {x2, x2}, y3 = {x3, x3};
-                int i = c;
-                for (; i + 2 <= ld; i += 2) {
-                    const Lanes v = load_lanes(col + i) - ((load_lanes(p0 + i) * y0 + load_lanes(p1 + i) * y1) +
-                                                           (load_lanes(p2 + i) * y2 + load_lanes(p3 + i) * y3));
-                    std::memcpy(col + i, &v, sizeof v);
-                }
-                for (; i < ld; ++i) col[i] -= (p0[i] * x0 + p1[i] * x1) + (p2[i] * x2 + p3[i] * x3);
-            }
-            for (; e < c; ++e) {
-                const double *p0 = block + static_cast<size_t>(e) * ld;
-                const double x0 = p0[c];
-                for (int i = c; i < ld; ++i) col[i] -= p0[i] * x0;
-            }
-            const double d = col[c];
-            if (!(d > 0.0) || d == HUGE_VAL) return f + c;
-            const double pivot = std::sqrt(d);
-            col[c] = pivot;
-            for (int i = c + 1; i < ld; ++i) col[i] /= pivot;
-        }
-        for (int c = 0; c < w; ++c) {
-            const double *col = block + static_cast<size_t>(c) * ld;
-            const int j = f + c;
-            diag[j] = col[c];
-            double *v = lval + col_start[j];
-            for (int i = c + 1; i < ld; ++i) v[i - c - 1] = col[i];
-        }
-        if (m > 0) {
-            at_row[J] = 0;
-            const int T = s.column_super[row_index[sj]];
-            next[J] = head[T];
-            head[T] = J;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, double *rhs) {
@@ -931,8 +730,19 @@ int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, dou
         }
     } else {
         for (int p = 1; p < stored_end; ++p) lval[p] = offdiag[entry_coef[p]];
-        if (int bad = s.use_supernodes ? factor_supernodes(s, diag, lval) : factor_columns(s, n, diag, lval))
-            return bad;
+        int bad = 0;
+        if (!s.use_supernodes) {
+            bad = factor_columns(s, n, diag, lval);
+        } else if (s.block_split.threads >= 2) {
+            try {
+                bad = factor_supernodes_split(s, diag, lval);
+            } catch (const std::bad_alloc &) {
+                return -ERR_MEMORY;
+            }
+        } else {
+            bad = factor_supernodes(s, diag, lval);
+        }
+        if (bad) return bad;
         for (int p = 1; p < stored_end; ++p) offdiag[entry_coef[p]] = lval[p];
     }
 

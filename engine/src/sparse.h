@@ -9,6 +9,7 @@
 // hold the junctions in elimination order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,28 @@ struct ColumnSplit {
 // Below this many junctions one thread is quicker than starting others.
 constexpr int SPLIT_MIN_COLUMNS = 50000;
 
+// The blocked factorisation of a meshed network cut for several threads
+// (sparse_blocks.cpp). Supernode J takes the updates of the supernodes
+// visit_super[v] from their row visit_first[v] (rows before visit_last[v]
+// within J's columns), v = visit_start[J] .. visit_start[J + 1] - 1, in the
+// order of the one-thread factorisation. supers lists group g's supernodes
+// at group_start[g] .. group_start[g + 1] - 1 (ascending), and then those
+// above the cut (group `threads`), which all threads work on together.
+struct BlockSplit {
+    int threads = 0;  // 0: one thread
+    std::vector<int> visit_start;
+    std::vector<int> visit_super;
+    std::vector<int> visit_first;
+    std::vector<int> visit_last;
+    std::vector<int> group_start;
+    std::vector<int> supers;
+    std::vector<std::size_t> block_room;  // doubles of the largest block per group, then above the cut
+    std::size_t place_room = 0;           // most rows of one block
+};
+
+// Smaller factors take the blocked factorisation on one thread.
+constexpr int BLOCK_SPLIT_MIN_ENTRIES = 2000000;
+
 struct SparseState {
     // Every link at every node, kept after setup for the connectivity check:
     // adj_head[i] is the first entry of node i's list in adj_pool (0 = no
@@ -88,12 +111,12 @@ struct SparseState {
     std::vector<int> super_start;  // first column of each supernode, then n + 1
     std::vector<int> column_super; // supernode of each column
     mutable std::vector<double> block;    // one supernode, dense
-    mutable std::vector<double> gathered; // one descendant's rows, dense
-    mutable std::vector<int> row_place;   // place of a row in the supernode being built
+    mutable std::vector<int> row_place;   // places of a descendant's rows in the supernode being built
     mutable std::vector<int> super_next;  // chains of supernodes by their next row
     mutable std::vector<int> super_row;   // position of that row in a supernode's rows
 
     ColumnSplit split;
+    BlockSplit block_split;
 
     bool ready = false;
 };
@@ -128,5 +151,13 @@ void plan_column_split(SparseState &s, int n, int threads);
 // bit, as on one thread. Returns 0 or the position of the first pivot that
 // is not positive or not a finite number. Throws std::bad_alloc.
 int solve_columns_split(const SparseState &s, double *diag, double *offdiag, double *rhs, double *lval);
+
+// The blocked factorisation of the values in diag and lval (entry order), in
+// place, on one thread, or on the threads of s.block_split (the same bits).
+// Returns 0 or the position of the first pivot that is not positive or not
+// a finite number; the split one throws std::bad_alloc.
+int factor_supernodes(const SparseState &s, double *diag, double *lval);
+void plan_block_split(SparseState &s, int threads);
+int factor_supernodes_split(const SparseState &s, double *diag, double *lval);
 
 }  // namespace aq

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <utility>
@@ -187,6 +188,72 @@ TEST(Supernodes, FirstFailingPivotIsFoundWhereTheColumnFactorisationFindsIt) {
             ASSERT_NEAR(again.sys.rhs[r], reference.sys.rhs[r], 1e-9 * std::max(1.0, std::fabs(reference.sys.rhs[r])));
     }
     EXPECT_GT(failed, 20);
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(Supernodes, EveryThreadCountGivesTheBitsOfOneThread) {
+    std::mt19937 rng(404);
+    for (bool diagonals : {false, true}) {
+        SCOPED_TRACE(diagonals ? "with diagonals" : "plain");
+        const Mesh m = grid(90, 90, diagonals, rng);
+        auto p = set_up(m);
+        SparseState &s = p->sparse;
+        ASSERT_TRUE(s.use_supernodes);
+        const int nj = m.junctions;
+        const System sys = make_system(m, s, rng);
+        plan_block_split(s, 1);
+        ASSERT_EQ(s.block_split.threads, 0);
+        const Solved one = solve(s, nj, sys);
+        ASSERT_EQ(one.code, 0);
+        for (int threads : {2, 3, 8, 11}) {
+            SCOPED_TRACE(threads);
+            plan_block_split(s, threads);
+            ASSERT_EQ(s.block_split.threads, threads);
+            const Solved many = solve(s, nj, sys);
+            ASSERT_EQ(many.code, 0);
+            EXPECT_TRUE(same_bits(many.sys.rhs, one.sys.rhs));
+            EXPECT_TRUE(same_bits(many.sys.diag, one.sys.diag));
+            EXPECT_TRUE(same_bits(many.sys.offdiag, one.sys.offdiag));
+        }
+    }
+}
+
+TEST(Supernodes, FirstFailingPivotOnThreadsIsTheOneOfOneThread) {
+    std::mt19937 rng(91);
+    const Mesh m = grid(80, 80, false, rng);
+    auto p = set_up(m);
+    SparseState &s = p->sparse;
+    const int nj = m.junctions;
+    plan_block_split(s, 4);
+    ASSERT_EQ(s.block_split.threads, 4);
+    int failed = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(trial);
+        System sys = make_system(m, s, rng);
+        // One to three spoilt pivots anywhere: early columns in the
+        // subtrees and the dense separators above the cut.
+        for (int k = 0; k <= trial % 3; ++k) {
+            const int row = std::uniform_int_distribution<int>(k == 0 ? nj - 400 : 1, nj)(rng);
+            sys.diag[row] -= k == 1 ? 1.0e6 : 50.0;
+            if (trial % 7 == 0) sys.diag[row] = std::nan("");
+        }
+        const Solved many = solve(s, nj, sys);
+        plan_block_split(s, 1);
+        const Solved one = solve(s, nj, sys);
+        EXPECT_EQ(many.code, one.code);
+        failed += one.code > 0;
+        // A failed call leaves nothing behind: a sound matrix solves next.
+        const System good = make_system(m, s, rng);
+        const Solved reference = solve(s, nj, good);
+        plan_block_split(s, 4);
+        const Solved again = solve(s, nj, good);
+        ASSERT_EQ(again.code, 0);
+        EXPECT_TRUE(same_bits(again.sys.rhs, reference.sys.rhs));
+    }
+    EXPECT_GT(failed, 16);
 }
 
 TEST(Supernodes, BranchedNetworksKeepTheColumnFactorisation) {
