@@ -482,10 +482,24 @@ int factor_supernodes_split(const SparseState &s, double *diag, double *lval) {
             if (bad != 0 && bad <= g.l) break;
         }
     };
+    // The threads meet at barriers, so they start together or not at all.
+    std::atomic<int> go{0};
+    auto worker = [&](int p) {
+        int state;
+        while ((state = go.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+        if (state > 0) run(p);
+    };
     {
         std::vector<std::jthread> workers;
-        workers.reserve(threads - 1);
-        for (int p = 1; p < threads; ++p) workers.emplace_back(run, p);
+        try {
+            workers.reserve(threads - 1);
+            for (int p = 1; p < threads; ++p) workers.emplace_back(worker, p);
+        } catch (const std::system_error &) {
+            go.store(-1, std::memory_order_release);
+            workers.clear();
+            return factor_supernodes(s, diag, lval);
+        }
+        go.store(1, std::memory_order_release);
         run(0);
     }
     return bad;
