@@ -334,17 +334,23 @@ int read_pass(Project &p, InputReader &r, TextBlocks &blocks, const BlockHeaders
 }
 
 // Every junction must be reached by at least one link.
-int check_unconnected(Project &p) {
+int check_unconnected(Project &p, InputWorkers *workers) {
     const Network &n = p.net;
-    std::vector<int> links_at(static_cast<size_t>(n.node_count) + 1, 0);
-    for (int k = 1; k <= n.link_count; ++k) {
-        const LinkRec &l = n.links[static_cast<size_t>(k)];
-        links_at[static_cast<size_t>(l.start_node)]++;
-        links_at[static_cast<size_t>(l.end_node)]++;
-    }
+    std::vector<uint8_t> linked(static_cast<size_t>(n.node_count) + 1, 0);
+    auto mark = [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) {
+            const LinkRec &l = n.links[k];
+            // Several threads may mark one node, all with the same value.
+            std::atomic_ref<uint8_t>(linked[static_cast<size_t>(l.start_node)]).store(1, std::memory_order_relaxed);
+            std::atomic_ref<uint8_t>(linked[static_cast<size_t>(l.end_node)]).store(1, std::memory_order_relaxed);
+        }
+    };
+    const size_t links = static_cast<size_t>(n.link_count);
+    if (workers) workers->for_pieces(links, [&](size_t b, size_t e) { mark(b + 1, e + 1); });
+    else mark(1, links + 1);
     int found = 0;
     for (int i = 1; i <= n.junction_count && found < 10; ++i) {
-        if (links_at[static_cast<size_t>(i)] > 0) continue;
+        if (linked[static_cast<size_t>(i)]) continue;
         rpt_line(p, format_text(check_error_format(ERR_UNCONNECTED),
                                 n.nodes[static_cast<size_t>(i)].id.data()));
         found++;
@@ -678,7 +684,8 @@ int read_input(Project &p) {
     if (code) return code;
     // Tables of 100,000 objects and more are filled on the helpers.
     const bool large = static_cast<size_t>(p.net.max_nodes) + static_cast<size_t>(p.net.max_links) >= 100000;
-    code = alloc_network(p, large ? input_workers(r, PARALLEL_BYTES) : nullptr);
+    InputWorkers *table_workers = large ? input_workers(r, PARALLEL_BYTES) : nullptr;
+    code = alloc_network(p, table_workers);
     if (code) return code;
     code = rules_alloc(p);
     if (code) return code;
@@ -687,14 +694,14 @@ int read_input(Project &p) {
     if (code) return code;
     if ((code = check_demand_model(p, r)) != 0) return code;
 
-    if ((code = check_unconnected(p)) != 0) return code;
+    if ((code = check_unconnected(p, table_workers)) != 0) return code;
     if ((code = build_patterns(p, r)) != 0) return code;
     if ((code = build_curves(p, r)) != 0) return code;
     if ((code = fit_pump_curves(p)) != 0) return code;
-    adjust_data(p);
+    adjust_data(p, table_workers);
     init_units(p);
     if ((code = check_tank_levels(p)) != 0) return code;
-    convert_units(p);
+    convert_units(p, table_workers);
     return 0;
 }
 

@@ -17,6 +17,20 @@ namespace aq {
 
 namespace {
 
+// Runs f(first, last) over the rows 1 .. count: in pieces on the helpers
+// when there are some, else at once.
+template <class F>
+void in_ranges(InputWorkers *workers, int count, F f) {
+    if (count < 1) return;
+    if (!workers) {
+        f(1, count);
+        return;
+    }
+    workers->for_pieces(static_cast<size_t>(count), [&](size_t begin, size_t end) {
+        f(static_cast<int>(begin) + 1, static_cast<int>(end));
+    });
+}
+
 constexpr size_t FILE_NAME_MAX = 259;
 
 // Narrows a double to a float; values beyond the float range become
@@ -703,7 +717,7 @@ int fit_pump_curves(Project &p) {
     return 0;
 }
 
-void adjust_data(Project &p) {
+void adjust_data(Project &p, InputWorkers *workers) {
     Options &o = p.opt;
     Network &n = p.net;
 
@@ -743,26 +757,28 @@ void adjust_data(Project &p) {
 
     // Reaction coefficients not given take the global ones (wall
     // coefficients from the roughness correlation when there is one).
-    for (int k = 1; k <= n.link_count; ++k) {
-        LinkRec &link = n.links[static_cast<size_t>(k)];
-        if (link.type > LT_PIPE) continue;
-        if (link.bulk_coeff == NO_VALUE) link.bulk_coeff = o.global_bulk;
-        if (link.wall_coeff != NO_VALUE) continue;
-        if (o.roughness_corr == 0.0f) {
-            link.wall_coeff = o.global_wall;
-            continue;
+    in_ranges(workers, n.link_count, [&](int first, int last) {
+        for (int k = first; k <= last; ++k) {
+            LinkRec &link = n.links[static_cast<size_t>(k)];
+            if (link.type > LT_PIPE) continue;
+            if (link.bulk_coeff == NO_VALUE) link.bulk_coeff = o.global_bulk;
+            if (link.wall_coeff != NO_VALUE) continue;
+            if (o.roughness_corr == 0.0f) {
+                link.wall_coeff = o.global_wall;
+                continue;
+            }
+            double rc = o.roughness_corr;
+            double e = link.roughness, d = link.diameter;
+            double kw = 0.0;
+            if (e > 0.0 && d > 0.0) {
+                if (o.formula == HW) kw = rc / e;
+                else if (o.formula == DW) kw = rc / std::fabs(std::log(e / d));
+                else kw = rc * e;
+            }
+            if (!std::isfinite(kw)) kw = 0.0;  // roughness equal to the diameter
+            link.wall_coeff = to_float(kw);
         }
-        double rc = o.roughness_corr;
-        double e = link.roughness, d = link.diameter;
-        double kw = 0.0;
-        if (e > 0.0 && d > 0.0) {
-            if (o.formula == HW) kw = rc / e;
-            else if (o.formula == DW) kw = rc / std::fabs(std::log(e / d));
-            else kw = rc * e;
-        }
-        if (!std::isfinite(kw)) kw = 0.0;  // roughness equal to the diameter
-        link.wall_coeff = to_float(kw);
-    }
+    });
     for (int i = 1; i <= n.tank_count; ++i) {
         TankRec &t = n.tanks[static_cast<size_t>(i)];
         if (t.bulk_coeff == NO_VALUE) t.bulk_coeff = o.global_bulk;
@@ -770,11 +786,13 @@ void adjust_data(Project &p) {
 
     // Demands without a pattern take the default pattern; the demand
     // markers of the reading pass are cleared.
-    for (int i = 1; i <= n.junction_count; ++i) {
-        for (DemandRec &d : n.nodes[static_cast<size_t>(i)].demands)
-            if (d.pattern == 0) d.pattern = o.default_pattern;
-        p.state.node_demand[static_cast<size_t>(i)] = 0.0f;
-    }
+    in_ranges(workers, n.junction_count, [&](int first, int last) {
+        for (int i = first; i <= last; ++i) {
+            for (DemandRec &d : n.nodes[static_cast<size_t>(i)].demands)
+                if (d.pattern == 0) d.pattern = o.default_pattern;
+            p.state.node_demand[static_cast<size_t>(i)] = 0.0f;
+        }
+    });
 
     if (o.quality_type == QUAL_NONE) p.rpt_opt.fields[F_QUALITY].enabled = 0;
 }
@@ -844,7 +862,7 @@ void init_units(Project &p) {
     }
 }
 
-void convert_units(Project &p) {
+void convert_units(Project &p, InputWorkers *workers) {
     Network &n = p.net;
     Options &o = p.opt;
     const auto &f = p.units.factor;
@@ -856,14 +874,16 @@ void convert_units(Project &p) {
     };
     double flow = f[U_FLOW];
     double q = o.emitter_expon_inv;
-    for (int i = 1; i <= n.junction_count; ++i) {
-        NodeRec &node = n.nodes[static_cast<size_t>(i)];
-        convert_node(node);
-        for (DemandRec &d : node.demands) d.base = to_float(d.base / f[U_DEMAND]);
-        if (node.emitter_coeff > 0.0f)
-            node.emitter_coeff =
-                to_float((std::pow(flow, q) / f[U_PRESSURE]) / std::pow(node.emitter_coeff, q));
-    }
+    in_ranges(workers, n.junction_count, [&](int first, int last) {
+        for (int i = first; i <= last; ++i) {
+            NodeRec &node = n.nodes[static_cast<size_t>(i)];
+            convert_node(node);
+            for (DemandRec &d : node.demands) d.base = to_float(d.base / f[U_DEMAND]);
+            if (node.emitter_coeff > 0.0f)
+                node.emitter_coeff =
+                    to_float((std::pow(flow, q) / f[U_PRESSURE]) / std::pow(node.emitter_coeff, q));
+        }
+    });
     for (int i = 1; i <= n.tank_count; ++i) {
         TankRec &t = n.tanks[static_cast<size_t>(i)];
         NodeRec &node = n.nodes[static_cast<size_t>(t.node)];
@@ -895,41 +915,45 @@ void convert_units(Project &p) {
 
     // Links, each followed by its resistance.
     auto minor_loss = [](double k, double d) { return to_float(MINOR_LOSS * k / (d * d * d * d)); };
-    ResistancePowers powers;
-    for (int k = 1; k <= n.link_count; ++k) {
-        LinkRec &link = n.links[static_cast<size_t>(k)];
-        if (link.type <= LT_PIPE) {
-            if (o.formula == DW) link.roughness = to_float(link.roughness / (f[U_ELEV] * 1000.0));
-            link.diameter = to_float(link.diameter / f[U_DIAM]);
-            link.length = to_float(link.length / f[U_LENGTH]);
-            link.minor_loss = minor_loss(link.minor_loss, link.diameter);
-            link.bulk_coeff = to_float(link.bulk_coeff * PER_DAY);
-            link.wall_coeff = to_float(link.wall_coeff * PER_DAY);
-        } else if (link.type == LT_PUMP) {
-            PumpRec &pump = n.pumps[static_cast<size_t>(std::lround(link.diameter))];
-            if (pump.curve_kind == PC_POWER_FUNC || pump.curve_kind == PC_CUSTOM) {
-                if (pump.curve_kind == PC_POWER_FUNC) {
-                    pump.h0 = to_float(pump.h0 / f[U_HEAD]);
-                    pump.r = to_float(pump.r * std::pow(flow, pump.n) / f[U_HEAD]);
+    // Each link's values depend on that link alone; a range of links on
+    // each thread, with its own last powers, gives the same values.
+    in_ranges(workers, n.link_count, [&](int first, int last) {
+        ResistancePowers powers;
+        for (int k = first; k <= last; ++k) {
+            LinkRec &link = n.links[static_cast<size_t>(k)];
+            if (link.type <= LT_PIPE) {
+                if (o.formula == DW) link.roughness = to_float(link.roughness / (f[U_ELEV] * 1000.0));
+                link.diameter = to_float(link.diameter / f[U_DIAM]);
+                link.length = to_float(link.length / f[U_LENGTH]);
+                link.minor_loss = minor_loss(link.minor_loss, link.diameter);
+                link.bulk_coeff = to_float(link.bulk_coeff * PER_DAY);
+                link.wall_coeff = to_float(link.wall_coeff * PER_DAY);
+            } else if (link.type == LT_PUMP) {
+                PumpRec &pump = n.pumps[static_cast<size_t>(std::lround(link.diameter))];
+                if (pump.curve_kind == PC_POWER_FUNC || pump.curve_kind == PC_CUSTOM) {
+                    if (pump.curve_kind == PC_POWER_FUNC) {
+                        pump.h0 = to_float(pump.h0 / f[U_HEAD]);
+                        pump.r = to_float(pump.r * std::pow(flow, pump.n) / f[U_HEAD]);
+                    }
+                    pump.design_flow = to_float(pump.design_flow / f[U_FLOW]);
+                    pump.max_flow = to_float(pump.max_flow / f[U_FLOW]);
+                    pump.shutoff_head = to_float(pump.shutoff_head / f[U_HEAD]);
+                } else if (pump.curve_kind == PC_CONST_POWER && o.unit_system == SI) {
+                    pump.r = to_float(pump.r / f[U_POWER]);
                 }
-                pump.design_flow = to_float(pump.design_flow / f[U_FLOW]);
-                pump.max_flow = to_float(pump.max_flow / f[U_FLOW]);
-                pump.shutoff_head = to_float(pump.shutoff_head / f[U_HEAD]);
-            } else if (pump.curve_kind == PC_CONST_POWER && o.unit_system == SI) {
-                pump.r = to_float(pump.r / f[U_POWER]);
+            } else {
+                link.diameter = to_float(link.diameter / f[U_DIAM]);
+                link.minor_loss = minor_loss(link.minor_loss, link.diameter);
+                if (link.roughness != NO_VALUE) {
+                    if (link.type == LT_PRV || link.type == LT_PSV || link.type == LT_PBV)
+                        link.roughness = to_float(link.roughness / f[U_PRESSURE]);
+                    else if (link.type == LT_FCV)
+                        link.roughness = to_float(link.roughness / f[U_FLOW]);
+                }
             }
-        } else {
-            link.diameter = to_float(link.diameter / f[U_DIAM]);
-            link.minor_loss = minor_loss(link.minor_loss, link.diameter);
-            if (link.roughness != NO_VALUE) {
-                if (link.type == LT_PRV || link.type == LT_PSV || link.type == LT_PBV)
-                    link.roughness = to_float(link.roughness / f[U_PRESSURE]);
-                else if (link.type == LT_FCV)
-                    link.roughness = to_float(link.roughness / f[U_FLOW]);
-            }
+            link_resistance(p, k, powers);
         }
-        link_resistance(p, k, powers);
-    }
+    });
 
     // Controls: level thresholds become heads; valve settings internal units.
     for (int i = 1; i <= n.control_count; ++i) {

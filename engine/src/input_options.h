@@ -10,6 +10,7 @@ namespace aq {
 struct Project;
 struct InputReader;
 struct PumpRec;
+class InputWorkers;
 
 int parse_option(Project &p, InputReader &r);
 int parse_time(Project &p, InputReader &r);
@@ -54,11 +55,11 @@ bool set_pump_curve(PumpRec &pump, double h0, double h1, double q1, double h2, d
 int fit_pump_curves(Project &p);
 
 // Adjustments once the whole file has been read.
-void adjust_data(Project &p);
+void adjust_data(Project &p, InputWorkers *workers = nullptr);
 // Unit factors and field units for the options read.
 void init_units(Project &p);
 // Every stored value from user units to internal units.
-void convert_units(Project &p);
+void convert_units(Project &p, InputWorkers *workers = nullptr);
 
 // 3600 x hours truncated to whole seconds; false when the result does not
 // fit a 32-bit time.
