@@ -91,7 +91,7 @@ struct Reach {
 };
 
 Reach reach_of(const SparseState &s, const Super &J, int K, int first, int last, const double *lval, int *place,
-               const double **cols) {
+               const double **cols, int part = 0, int parts = 1) {
     const int *col_start = s.col_start.data();
     const int *row_index = s.row_index.data();
     const int fk = s.super_start[K], lk = s.super_start[K + 1] - 1;
@@ -101,17 +101,22 @@ Reach reach_of(const SparseState &s, const Super &J, int K, int first, int last,
     r.rows = mk - first;
     r.columns = last - first;
     for (int u = 0; u < r.wk; ++u) cols[u] = lval + col_start[fk + u] + (lk - fk - u) + first;
+    bool mine = parts <= 1;
+    for (int t = 0; t < r.columns; ++t) {
+        place[t] = row_index[sk + first + t] - J.f;
+        mine = mine || (place[t] / 2) % parts == part;
+    }
+    if (!mine) {
+        r.columns = 0;  // none of this part's columns: nothing to do
+        return r;
+    }
     // K's rows below J's columns lie among S_J (the structure nests), both
     // ascending: one merge finds them.
     int q = J.sj;
-    for (int t = 0; t < r.rows; ++t) {
+    for (int t = r.columns; t < r.rows; ++t) {
         const int row = row_index[sk + first + t];
-        if (row <= J.l) {
-            place[t] = row - J.f;
-        } else {
-            while (row_index[q] != row) ++q;
-            place[t] = J.w + (q - J.sj);
-        }
+        while (row_index[q] != row) ++q;
+        place[t] = J.w + (q - J.sj);
     }
     return r;
 }
@@ -247,6 +252,75 @@ int factor_block(const Super &J, double *block) {
         for (int i = c + 1; i < J.ld; ++i) col[i] /= pivot;
     }
     return 0;
+}
+
+// The same factorisation in two steps: factor_triangle does rows 0 .. w - 1
+// of every column (the pivots, checked in column order), factor_panel the
+// rows below for rows from .. to - 1. Every entry goes through the same
+// operations as in factor_block, so the rows below can be shared out.
+int factor_triangle(const Super &J, double *block) {
+    const size_t ld = static_cast<size_t>(J.ld);
+    const int w = J.w;
+    for (int c = 0; c < w; ++c) {
+        double *col = block + static_cast<size_t>(c) * ld;
+        int e = 0;
+        for (; e + 4 <= c; e += 4) {
+            const double *p0 = block + static_cast<size_t>(e) * ld, *p1 = p0 + ld, *p2 = p1 + ld, *p3 = p2 + ld;
+            const double x0 = p0[c], x1 = p1[c], x2 = p2[c], x3 = p3[c];
+            for (int i = c; i < w; ++i) col[i] -= (p0[i] * x0 + p1[i] * x1) + (p2[i] * x2 + p3[i] * x3);
+        }
+        for (; e < c; ++e) {
+            const double *p0 = block + static_cast<size_t>(e) * ld;
+            const double x0 = p0[c];
+            for (int i = c; i < w; ++i) col[i] -= p0[i] * x0;
+        }
+        const double d = col[c];
+        if (!(d > 0.0) || d == HUGE_VAL) return J.f + c;
+        const double pivot = std::sqrt(d);
+        col[c] = pivot;
+        for (int i = c + 1; i < w; ++i) col[i] /= pivot;
+    }
+    return 0;
+}
+
+void factor_panel(const Super &J, double *block, int from, int to) {
+    const size_t ld = static_cast<size_t>(J.ld);
+    for (int c = 0; c < J.w; ++c) {
+        double *col = block + static_cast<size_t>(c) * ld;
+        int e = 0;
+        for (; e + 4 <= c; e += 4) {
+            const double *p0 = block + static_cast<size_t>(e) * ld, *p1 = p0 + ld, *p2 = p1 + ld, *p3 = p2 + ld;
+            const double x0 = p0[c], x1 = p1[c], x2 = p2[c], x3 = p3[c];
+            const Lanes y0 = {x0, x0}, y1 = {x1, x1}, y2 = {x2, x2}, y3 = {x3, x3};
+            int i = from;
+            for (; i + 2 <= to; i += 2) {
+                const Lanes v = load_lanes(col + i) - ((load_lanes(p0 + i) * y0 + load_lanes(p1 + i) * y1) +
+                                                       (load_lanes(p2 + i) * y2 + load_lanes(p3 + i) * y3));
+                std::memcpy(col + i, &v, sizeof v);
+            }
+            for (; i < to; ++i) col[i] -= (p0[i] * x0 + p1[i] * x1) + (p2[i] * x2 + p3[i] * x3);
+        }
+        for (; e < c; ++e) {
+            const double *p0 = block + static_cast<size_t>(e) * ld;
+            const double x0 = p0[c];
+            for (int i = from; i < to; ++i) col[i] -= p0[i] * x0;
+        }
+        const double pivot = col[c];
+        for (int i = from; i < to; ++i) col[i] /= pivot;
+    }
+}
+
+// store_block for the rows from .. to - 1 of the block (the triangle's
+// rows with the pivots when from is 0).
+void store_rows(const SparseState &s, const Super &J, const double *block, double *diag, double *lval, int from,
+                int to) {
+    for (int c = 0; c < J.w; ++c) {
+        const double *col = block + static_cast<size_t>(c) * J.ld;
+        const int j = J.f + c;
+        if (from <= c && c < to) diag[j] = col[c];
+        double *v = lval + s.col_start[j];
+        for (int i = std::max(from, c + 1); i < to; ++i) v[i - c - 1] = col[i];
+    }
 }
 
 // Rows of K within J's columns, from K's next unused row `first`.
@@ -466,20 +540,29 @@ int factor_supernodes_split(const SparseState &s, double *diag, double *lval) {
             if (2 * p < g.w) {
                 for (int v = split.visit_start[J]; v < split.visit_start[J + 1]; ++v) {
                     const Reach k = reach_of(s, g, split.visit_super[v], split.visit_first[v], split.visit_last[v],
-                                             lval, place, cols);
-                    update_block(g, k, place, cols, shared, p, threads);
+                                             lval, place, cols, p, threads);
+                    if (k.columns > 0) update_block(g, k, place, cols, shared, p, threads);
                 }
             }
             barrier.wait();
             if (p == 0) {
-                if (int b = factor_block(g, shared)) {
+                if (int b = factor_triangle(g, shared)) {
                     if (bad == 0 || b < bad) bad = b;
                 } else {
-                    store_block(s, g, shared, diag, lval);
+                    store_rows(s, g, shared, diag, lval, 0, g.w);
                 }
             }
             barrier.wait();
             if (bad != 0 && bad <= g.l) break;
+            // The rows below the triangle, in shares of whole lane pairs.
+            const int pairs = (g.m + 1) / 2;
+            const int from = g.w + 2 * static_cast<int>(static_cast<long long>(pairs) * p / threads);
+            const int to = std::min(g.ld, g.w + 2 * static_cast<int>(static_cast<long long>(pairs) * (p + 1) / threads));
+            if (from < to) {
+                factor_panel(g, shared, from, to);
+                store_rows(s, g, shared, diag, lval, from, to);
+            }
+            barrier.wait();
         }
     };
     // The threads meet at barriers, so they start together or not at all.
