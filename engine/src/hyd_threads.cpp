@@ -20,7 +20,7 @@ constexpr int MIN_CHUNK = 1024;
 // end of the others' chunks (the caller) before it goes to sleep. The
 // passes of one trial follow each other closely, and waking a sleeping
 // thread takes longer than most of them.
-constexpr std::chrono::microseconds SPIN_TIME{2000};
+constexpr std::chrono::microseconds SPIN_TIME{500};
 
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)

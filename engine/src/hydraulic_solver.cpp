@@ -376,17 +376,20 @@ void coefficients_of_links(Project &p, int first, int last) {
     }
 }
 
+// Flags of each entry of the link lists for the sums by node.
+constexpr uint8_t ENTRY_AT_START = 1;    // the node is the link's start node
+constexpr uint8_t ENTRY_REGULATING = 2;  // the link is a PRV, PSV or FCV
+
 // The links' shares of the diagonal, the right-hand side and the imbalance
 // of nodes [first, last), from zero. Each node takes its links in link
-// order and each share in the order of one pass over the links, so that
-// every entry gets the same sums as from that pass, and ranges of nodes may
-// be summed at the same time.
+// order (its list of links backwards) and each share in the order of one
+// pass over the links, so that every entry gets the same sums as from that
+// pass, and ranges of nodes may be summed at the same time.
 void node_sums(Project &p, int first, int last) {
     HydSolver &h = p.hyd;
     const State &st = p.state;
     const SparseState &sp = p.sparse;
     const int nj = p.net.junction_count;
-    const LinkRec *links = p.net.links.data();
     const float *flow = st.link_flow.data();
     const float *setting = st.link_setting.data();
     const double *head = st.node_head.data();
@@ -396,43 +399,33 @@ void node_sums(Project &p, int first, int last) {
     double *diag = h.diag_coef.data();
     double *rhs = h.rhs.data();
     const int *adj_head = sp.adj_head.data();
+    const int *adj_end = h.adj_end.data();
     const AdjEntry *adj_pool = sp.adj_pool.data();
-    std::vector<int> incident;
+    const uint8_t *flags = h.adj_flags.data();
     for (int i = first; i < last; ++i) {
         float imb = 0.0f;
         double d = 0.0, r = 0.0;
-        incident.clear();
-        // The lists run from the newest link: reversed, they are in link
-        // order (sorted when they are not).
-        bool descending = true;
-        if (i > 0)
-            for (int e = adj_head[i]; e != 0; e = adj_pool[e].next) {
-                const int k = adj_pool[e].coef;
-                if (!incident.empty() && incident.back() <= k) descending = false;
-                incident.push_back(k);
-            }
-        if (descending)
-            std::reverse(incident.begin(), incident.end());
-        else
-            std::sort(incident.begin(), incident.end());
-        for (int k : incident) {
-            const LinkRec &l = links[k];
-            if (regulating(l.type) && setting[k] != NO_VALUE) continue;
-            const int a = l.start_node, b = l.end_node;
+        const bool junction = i <= nj;
+        const int list_start = i > 0 ? adj_head[i] : 0;
+        for (int e = list_start ? adj_end[i] - 1 : -1; list_start && e >= list_start; --e) {
+            const AdjEntry &entry = adj_pool[e];
+            const int k = entry.coef, j = entry.neighbour;
+            const uint8_t f = flags[e];
+            if ((f & ENTRY_REGULATING) && setting[k] != NO_VALUE) continue;
             const float q = flow[k];
             const double P = inv_gradient[k];
             const double Y = flow_correction[k];
-            if (i == a) {
+            if (f & ENTRY_AT_START) {  // i = a, j = b
                 imb -= q;
-                if (a <= nj) {
+                if (junction) {
                     d += P;
                     r += Y;
                 }
-                if (b > nj) r += P * head[b];
-            } else {
+                if (j > nj) r += P * head[j];
+            } else {  // j = a, i = b
                 imb += q;
-                if (a > nj) r += P * head[a];
-                if (b <= nj) {
+                if (j > nj) r += P * head[j];
+                if (junction) {
                     d += P;
                     r -= Y;
                 }
@@ -446,32 +439,53 @@ void node_sums(Project &p, int first, int last) {
 
 // What the sums with worker threads need: the links whose off-diagonal slot
 // also serves another link (parallel links), summed after the others in
-// link order, and whether every link has two different end nodes in the
-// link lists (else the sums by node are not used).
+// link order; and for the sums by node, the end of each node's list of
+// links and the flags of its entries. The sums by node are used only when
+// each node's list lies in consecutive entries from its newest link down,
+// and every link has two different end nodes in the lists.
 void prepare_threaded_sums(Project &p) {
     HydSolver &h = p.hyd;
     const Network &net = p.net;
     const SparseState &sp = p.sparse;
     const size_t links = at(net.link_count) + 1;
+    const size_t nodes = at(net.node_count) + 1;
     h.shared_slot.assign(links, 0);
     h.shared_slot_links.clear();
-    h.sums_by_node = sp.adj_head.size() >= at(net.node_count) + 1 && sp.link_coef.size() >= links;
+    h.sums_by_node = sp.adj_head.size() >= nodes && sp.link_coef.size() >= links;
     if (!h.sums_by_node) return;
     std::vector<uint8_t> users(h.offdiag_coef.size(), 0);
     for (size_t k = 1; k < links; ++k) {
-        const LinkRec &l = net.links[k];
-        if (l.start_node == l.end_node) h.sums_by_node = false;
         uint8_t &u = users[at(sp.link_coef[k])];
         if (u < 2) ++u;
     }
-    size_t entries = 0;
-    for (int i = 1; i <= net.node_count; ++i)
-        for (int e = sp.adj_head[at(i)]; e != 0; e = sp.adj_pool[at(e)].next) ++entries;
-    if (entries != 2 * (links - 1)) h.sums_by_node = false;
     for (size_t k = 1; k < links; ++k) {
         if (users[at(sp.link_coef[k])] < 2) continue;
         h.shared_slot[k] = 1;
         h.shared_slot_links.push_back(static_cast<int>(k));
+    }
+    h.adj_end.assign(nodes, 0);
+    h.adj_flags.assign(sp.adj_pool.size(), 0);
+    size_t entries = 0;
+    for (size_t i = 1; i < nodes; ++i) {
+        int e = sp.adj_head[i];
+        h.adj_end[i] = e;
+        int last_link = 0;
+        for (; e != 0; e = sp.adj_pool[at(e)].next) {
+            const AdjEntry &entry = sp.adj_pool[at(e)];
+            const LinkRec &l = net.links[at(entry.coef)];
+            const bool ordered = e == h.adj_end[i] && (last_link == 0 || entry.coef < last_link);
+            if (!ordered || l.start_node == l.end_node) h.sums_by_node = false;
+            last_link = entry.coef;
+            h.adj_end[i] = e + 1;
+            h.adj_flags[at(e)] = static_cast<uint8_t>((l.start_node == static_cast<int>(i) ? ENTRY_AT_START : 0) |
+                                                      (regulating(l.type) ? ENTRY_REGULATING : 0));
+            ++entries;
+        }
+    }
+    if (entries != 2 * (links - 1)) h.sums_by_node = false;
+    if (!h.sums_by_node) {
+        h.adj_end = {};
+        h.adj_flags = {};
     }
 }
 
@@ -496,6 +510,8 @@ WorkerPool *workers(Project &p) {
                 h.emitter_flag = {};
                 h.shared_slot = {};
                 h.shared_slot_links = {};
+                h.adj_end = {};
+                h.adj_flags = {};
             }
         }
     }
