@@ -728,20 +728,25 @@ int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, dou
         } catch (const std::bad_alloc &) {
             return -ERR_MEMORY;
         }
+    } else if (s.use_supernodes && s.block_split.threads >= 2) {
+        // Blocks on several threads, and the copies shared out. The
+        // substitutions stay on one thread: on a meshed network most of the
+        // factor lies in the rows above the cut.
+        const int threads = s.block_split.threads;
+        try {
+            split_range(threads, 1, stored_end, [&](int b, int e) {
+                for (int p = b; p < e; ++p) lval[p] = offdiag[entry_coef[p]];
+            });
+            if (int bad = factor_supernodes_split(s, diag, lval)) return bad;
+            split_range(threads, 1, stored_end, [&](int b, int e) {
+                for (int p = b; p < e; ++p) offdiag[entry_coef[p]] = lval[p];
+            });
+        } catch (const std::bad_alloc &) {
+            return -ERR_MEMORY;
+        }
     } else {
         for (int p = 1; p < stored_end; ++p) lval[p] = offdiag[entry_coef[p]];
-        int bad = 0;
-        if (!s.use_supernodes) {
-            bad = factor_columns(s, n, diag, lval);
-        } else if (s.block_split.threads >= 2) {
-            try {
-                bad = factor_supernodes_split(s, diag, lval);
-            } catch (const std::bad_alloc &) {
-                return -ERR_MEMORY;
-            }
-        } else {
-            bad = factor_supernodes(s, diag, lval);
-        }
+        int bad = s.use_supernodes ? factor_supernodes(s, diag, lval) : factor_columns(s, n, diag, lval);
         if (bad) return bad;
         for (int p = 1; p < stored_end; ++p) offdiag[entry_coef[p]] = lval[p];
     }

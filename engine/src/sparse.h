@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace aq {
@@ -27,28 +28,34 @@ struct AdjEntry {
 
 constexpr int SUPERNODE_MAX_WIDTH = 128;
 
-// The column factorisation of a branched network cut for several threads
-// (sparse_threads.cpp). Column j takes the contributions
-// update_first/update_end[update_start[j] .. update_start[j + 1] - 1] (the
-// entry of the contributing column in row j and that column's end), in the
-// order of the one-thread factorisation. columns lists the columns of the
-// independent subtrees of group g at group_start[g] .. group_start[g + 1] - 1,
-// ascending, and then those above the cut (group `threads`). The forward
-// substitution of a row above the cut takes the entries
-// top_entry/top_entry_column[top_row_start[t] .. top_row_start[t + 1] - 1]
-// (position and column, columns ascending), t counting those rows.
-struct ColumnSplit {
+// Columns dealt out to threads for the forward and back substitution: the
+// columns of group g at columns[group_start[g] .. group_start[g + 1] - 1]
+// (ascending; every column that adds to a row of the group belongs to it),
+// then those above the cut (group `threads`). The forward substitution of a
+// row above the cut takes the entries top_entry/top_entry_column
+// [top_row_start[t] .. top_row_start[t + 1] - 1] (position and column,
+// columns ascending), t counting those rows.
+struct SubstitutionSplit {
     int threads = 0;  // 0: not cut, one thread
-    int widest = 0;   // most entries in one column
-    std::vector<int> update_start;
-    std::vector<int> update_first;
-    std::vector<int> update_end;
     std::vector<int> group_start;
     std::vector<int> columns;
     std::vector<uint8_t> above_cut;  // by column
     std::vector<int> top_row_start;
     std::vector<int> top_entry;
     std::vector<int> top_entry_column;
+};
+
+// The column factorisation of a branched network cut for several threads
+// (sparse_threads.cpp). Column j takes the contributions
+// update_first/update_end[update_start[j] .. update_start[j + 1] - 1] (the
+// entry of the contributing column in row j and that column's end), in the
+// order of the one-thread factorisation; the groups are subtrees of the
+// elimination tree.
+struct ColumnSplit : SubstitutionSplit {
+    int widest = 0;  // most entries in one column
+    std::vector<int> update_start;
+    std::vector<int> update_first;
+    std::vector<int> update_end;
 };
 
 // Below this many junctions one thread is quicker than starting others.
@@ -158,6 +165,20 @@ int solve_columns_split(const SparseState &s, double *diag, double *offdiag, dou
 // a finite number; the split one throws std::bad_alloc.
 int factor_supernodes(const SparseState &s, double *diag, double *lval);
 void plan_block_split(SparseState &s, int threads);
+
+// Deals out the n columns by group[j] (0 .. threads - 1, or -1 above the
+// cut; every column that adds to a row must share its group or be above the
+// cut). Throws std::bad_alloc.
+void plan_substitution(SubstitutionSplit &plan, const SparseState &s, int n, int threads,
+                       const std::vector<int> &group);
+
+// Back substitution with the factor in diag and lval (entry order) on the
+// threads of plan: the same bits as on one thread.
+void back_split(const SparseState &s, const SubstitutionSplit &plan, const double *diag, const double *lval,
+                double *rhs);
+
+// Calls work(begin, end) on `threads` contiguous shares of [first, last).
+void split_range(int threads, int first, int last, const std::function<void(int, int)> &work);
 int factor_supernodes_split(const SparseState &s, double *diag, double *lval);
 
 }  // namespace aq

@@ -493,14 +493,17 @@ void plan_block_split(SparseState &s, int threads) {
 int factor_supernodes_split(const SparseState &s, double *diag, double *lval) {
     const BlockSplit &split = s.block_split;
     const int threads = split.threads;
-    std::vector<std::vector<double>> blocks(threads + 1);
-    for (int g = 0; g <= threads; ++g) blocks[g].assign(split.block_room[g], 0.0);
+    // Each thread's own block for its subtrees; those above the cut are
+    // built in the block of the one-thread factorisation, large enough for
+    // any supernode.
+    std::vector<std::vector<double>> blocks(threads);
+    for (int g = 0; g < threads; ++g) blocks[g].assign(split.block_room[g], 0.0);
     std::vector<std::vector<int>> places(threads, std::vector<int>(split.place_room + 1));
     std::vector<int> first_bad(threads, 0);
     int bad = 0;  // the result, set by thread 0 between barriers
     SpinBarrier barrier(threads);
     const int first_top = split.group_start[threads], last_top = split.group_start[threads + 1];
-    double *shared = blocks[threads].data();
+    double *shared = s.block.data();
 
     auto run = [&](int p) {
         int *place = places[p].data();

@@ -74,6 +74,100 @@ inline bool finish_column(const SparseState &s, int j, double *__restrict diag, 
 
 }  // namespace
 
+namespace {
+
+// Runs work(g) for g = 0 .. threads - 1, each on a thread of its own (the
+// first on the calling thread).
+template <class Work>
+void on_threads(int threads, const Work &work) {
+    std::vector<std::jthread> workers;
+    try {
+        workers.reserve(threads - 1);
+        for (int g = 1; g < threads; ++g) workers.emplace_back(work, g);
+    } catch (const std::system_error &) {
+        // No more threads to be had: the rest run here.
+        for (int g = 1 + static_cast<int>(workers.size()); g < threads; ++g) work(g);
+    }
+    work(0);
+}
+
+}  // namespace
+
+void split_range(int threads, int first, int last, const std::function<void(int, int)> &work) {
+    on_threads(threads, [&](int g) {
+        const long long span = static_cast<long long>(last) - first;
+        work(first + static_cast<int>(span * g / threads), first + static_cast<int>(span * (g + 1) / threads));
+    });
+}
+
+void plan_substitution(SubstitutionSplit &plan, const SparseState &s, int n, int threads,
+                       const std::vector<int> &group) {
+    const int *col_start = s.col_start.data();
+    const int *row_index = s.row_index.data();
+    plan.group_start.assign(threads + 2, 0);
+    for (int j = 1; j <= n; ++j) ++plan.group_start[(group[j] < 0 ? threads : group[j]) + 1];
+    for (int g = 0; g <= threads; ++g) plan.group_start[g + 1] += plan.group_start[g];
+    plan.columns.assign(n, 0);
+    std::vector<int> place(plan.group_start.begin(), plan.group_start.end() - 1);
+    for (int j = 1; j <= n; ++j) plan.columns[place[group[j] < 0 ? threads : group[j]]++] = j;
+    // The forward substitution of a row above the cut takes its terms from
+    // columns of several threads: it is done row by row once they are all
+    // done, from the row's entries in ascending column order.
+    plan.above_cut.assign(n + 1, 0);
+    for (int j = 1; j <= n; ++j) plan.above_cut[j] = group[j] < 0;
+    const int first_top = plan.group_start[threads], tops = plan.group_start[threads + 1] - first_top;
+    std::vector<int> top_place(n + 1, -1);
+    for (int t = 0; t < tops; ++t) top_place[plan.columns[first_top + t]] = t;
+    plan.top_row_start.assign(tops + 1, 0);
+    for (int k = 1; k <= n; ++k)
+        for (int i = col_start[k]; i < col_start[k + 1]; ++i)
+            if (top_place[row_index[i]] >= 0) ++plan.top_row_start[top_place[row_index[i]] + 1];
+    for (int t = 0; t < tops; ++t) plan.top_row_start[t + 1] += plan.top_row_start[t];
+    plan.top_entry.assign(plan.top_row_start[tops], 0);
+    plan.top_entry_column.assign(plan.top_row_start[tops], 0);
+    std::vector<int> fill(plan.top_row_start.begin(), plan.top_row_start.end() - 1);
+    for (int k = 1; k <= n; ++k)
+        for (int i = col_start[k]; i < col_start[k + 1]; ++i)
+            if (int t = top_place[row_index[i]]; t >= 0) {
+                plan.top_entry[fill[t]] = i;
+                plan.top_entry_column[fill[t]++] = k;
+            }
+    plan.threads = threads;
+}
+
+namespace {
+
+// Forward substitution of the rows above the cut, row by row in ascending
+// order, each from its terms in ascending column order.
+void forward_above_cut(const SubstitutionSplit &plan, const double *diag, const double *lval, double *rhs, int c) {
+    const int first_top = plan.group_start[plan.threads];
+    const int j = plan.columns[c];
+    double b = rhs[j];
+    const int t = c - first_top;
+    for (int e = plan.top_row_start[t]; e < plan.top_row_start[t + 1]; ++e)
+        b -= lval[plan.top_entry[e]] * rhs[plan.top_entry_column[e]];
+    rhs[j] = b / diag[j];
+}
+
+inline void back_column(const SparseState &s, const double *diag, const double *lval, double *rhs, int j) {
+    double t = 0.0;
+    for (int i = s.col_start[j]; i < s.col_start[j + 1]; ++i) t += lval[i] * rhs[s.row_index[i]];
+    rhs[j] = (rhs[j] - t) / diag[j];
+}
+
+}  // namespace
+
+void back_split(const SparseState &s, const SubstitutionSplit &plan, const double *diag, const double *lval,
+                double *rhs) {
+    const int threads = plan.threads;
+    for (int c = plan.group_start[threads + 1] - 1; c >= plan.group_start[threads]; --c)
+        back_column(s, diag, lval, rhs, plan.columns[c]);
+    on_threads(threads, [&](int g) {
+        for (int c = plan.group_start[g + 1] - 1; c >= plan.group_start[g]; --c)
+            back_column(s, diag, lval, rhs, plan.columns[c]);
+    });
+}
+
 int sparse_thread_count() {
     if (const char *text = std::getenv("AQ_THREADS")) {
         char *end = nullptr;
@@ -176,50 +270,8 @@ void plan_column_split(SparseState &s, int n, int threads) {
     for (int j = n; j >= 1; --j)
         if (group[j] < 0 && parent[j] != 0 && work[j] <= limit) group[j] = group[parent[j]];
 
-    split.group_start.assign(threads + 2, 0);
-    for (int j = 1; j <= n; ++j) ++split.group_start[(group[j] < 0 ? threads : group[j]) + 1];
-    for (int g = 0; g <= threads; ++g) split.group_start[g + 1] += split.group_start[g];
-    split.columns.assign(n, 0);
-    std::vector<int> place(split.group_start.begin(), split.group_start.end() - 1);
-    for (int j = 1; j <= n; ++j) split.columns[place[group[j] < 0 ? threads : group[j]]++] = j;
-    // The forward substitution of a row above the cut takes its terms from
-    // columns of several threads: it is done row by row once they are all
-    // done, from the row's entries in ascending column order.
-    split.above_cut.assign(n + 1, 0);
-    for (int j = 1; j <= n; ++j) split.above_cut[j] = group[j] < 0;
-    const int first_top = split.group_start[threads], tops = split.group_start[threads + 1] - first_top;
-    std::vector<int> top_place(n + 1, -1);
-    for (int t = 0; t < tops; ++t) top_place[split.columns[first_top + t]] = t;
-    split.top_row_start.assign(tops + 1, 0);
-    for (int k = 1; k <= n; ++k)
-        for (int i = col_start[k]; i < col_start[k + 1]; ++i)
-            if (top_place[row_index[i]] >= 0) ++split.top_row_start[top_place[row_index[i]] + 1];
-    for (int t = 0; t < tops; ++t) split.top_row_start[t + 1] += split.top_row_start[t];
-    split.top_entry.assign(split.top_row_start[tops], 0);
-    split.top_entry_column.assign(split.top_row_start[tops], 0);
-    std::vector<int> fill(split.top_row_start.begin(), split.top_row_start.end() - 1);
-    for (int k = 1; k <= n; ++k)
-        for (int i = col_start[k]; i < col_start[k + 1]; ++i)
-            if (int t = top_place[row_index[i]]; t >= 0) {
-                split.top_entry[fill[t]] = i;
-                split.top_entry_column[fill[t]++] = k;
-            }
+    plan_substitution(split, s, n, threads, group);
     split.threads = threads;
-}
-
-// Runs group(g) for g = 0 .. threads - 1, each on a thread of its own
-// (the first on the calling thread).
-template <class Work>
-void on_threads(int threads, const Work &work) {
-    std::vector<std::jthread> workers;
-    try {
-        workers.reserve(threads - 1);
-        for (int g = 1; g < threads; ++g) workers.emplace_back(work, g);
-    } catch (const std::system_error &) {
-        // No more threads to be had: the rest run here.
-        for (int g = 1 + static_cast<int>(workers.size()); g < threads; ++g) work(g);
-    }
-    work(0);
 }
 
 int solve_columns_split(const SparseState &s, double *__restrict diag, double *__restrict offdiag,
@@ -260,27 +312,10 @@ int solve_columns_split(const SparseState &s, double *__restrict diag, double *_
         const int j = split.columns[c];
         if (bad != 0 && j > bad) break;
         if (!finish_column(s, j, diag, offdiag, lval, acc)) return j;
-        // Row j's terms in ascending column order, as the column-wise
-        // substitution subtracts them.
-        double b = rhs[j];
-        const int t = c - first_top;
-        for (int e = split.top_row_start[t]; e < split.top_row_start[t + 1]; ++e)
-            b -= lval[split.top_entry[e]] * rhs[split.top_entry_column[e]];
-        rhs[j] = b / diag[j];
+        forward_above_cut(split, diag, lval, rhs, c);
     }
     if (bad != 0) return bad;
-
-    // Back substitution: the rows above the cut first, then each subtree
-    // from its top down.
-    auto back = [&](int j) {
-        double t = 0.0;
-        for (int i = col_start[j]; i < col_start[j + 1]; ++i) t += lval[i] * rhs[row_index[i]];
-        rhs[j] = (rhs[j] - t) / diag[j];
-    };
-    for (int c = last_top - 1; c >= first_top; --c) back(split.columns[c]);
-    on_threads(threads, [&](int g) {
-        for (int c = split.group_start[g + 1] - 1; c >= split.group_start[g]; --c) back(split.columns[c]);
-    });
+    back_split(s, split, diag, lval, rhs);
     return 0;
 }
 
