@@ -17,7 +17,7 @@ namespace {
 constexpr size_t RANGE_BYTES = size_t{64} << 10;
 constexpr size_t RANGES_PER_THREAD = 4;
 // Slots are prefetched this many keys ahead of their insert.
-constexpr size_t AHEAD = 8;
+constexpr size_t AHEAD = 16;
 
 struct JunctionLine {
     const char *text = nullptr;
@@ -103,9 +103,10 @@ void prepare_pipes(const Project &p, const char *begin, const char *end, bool fi
     LineCursor cursor(begin, end, final);
     std::vector<std::string_view> tokens;
     tokens.reserve(MAX_TOKENS);
-    // The end nodes are looked up after the whole range is read, in three
-    // sweeps (the slots, then the candidate nodes' IDs fetched ahead, then
-    // the compare), so that the memory reads of many lines overlap.
+    // The end nodes are looked up after the whole range is read, in two
+    // sweeps (the slots, fetched some lines ahead, giving the candidate
+    // nodes, whose IDs are fetched; then the compare), so that the memory
+    // reads of many lines overlap.
     struct Ends {
         size_t item;
         std::string_view key[2];
@@ -136,7 +137,6 @@ void prepare_pipes(const Project &p, const char *begin, const char *end, bool fi
         for (int s = 0; s < 2; ++s) {
             e.key[s] = node_key(tokens[1 + static_cast<size_t>(s)]);
             e.hash[s] = IdIndex::hash(e.key[s]);
-            index.prefetch(e.hash[s]);
         }
         k.id = make_id(tokens[0]);
         k.hash = IdIndex::hash(id_view(k.id));
@@ -147,7 +147,12 @@ void prepare_pipes(const Project &p, const char *begin, const char *end, bool fi
         k.type = type;
         k.status = status;
     }
-    for (Ends &e : ends) {
+    for (size_t i = 0; i < ends.size(); ++i) {
+        if (i + AHEAD < ends.size()) {
+            index.prefetch(ends[i + AHEAD].hash[0]);
+            index.prefetch(ends[i + AHEAD].hash[1]);
+        }
+        Ends &e = ends[i];
         for (int s = 0; s < 2; ++s) {
             e.candidate[s] = index.first_candidate(e.hash[s]);
 #if defined(__GNUC__) || defined(__clang__)

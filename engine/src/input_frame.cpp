@@ -674,10 +674,29 @@ int read_input(Project &p) {
 
     TextBlocks blocks(r.file);
     // A large file's buffer: its pages are faulted in on the helpers first,
-    // which is faster than one thread faulting them in while it reads.
+    // which is faster than one thread faulting them in while it reads; a
+    // file of one block is read by the helpers in pieces, each through a
+    // stream of its own.
     blocks.on_buffer([&](char *data, size_t size) {
         if (InputWorkers *workers = input_workers(r, size))
             workers->for_pieces(size, [&](size_t begin, size_t end) { touch_pages(data + begin, end - begin); });
+    });
+    const std::string &name = p.files.input_name;
+    blocks.on_whole_file([&](char *data, size_t size) -> size_t {
+#if defined(_WIN32)
+        return 0;  // a text stream there is not the file's bytes
+#endif
+        InputWorkers *workers = name.empty() ? nullptr : input_workers(r, size);
+        if (!workers) return 0;
+        std::atomic<bool> whole{true};
+        workers->for_pieces(size, [&](size_t begin, size_t end) {
+            FILE *f = std::fopen(name.c_str(), "rb");
+            bool ok = f && std::fseek(f, static_cast<long>(begin), SEEK_SET) == 0 &&
+                      std::fread(data + begin, 1, end - begin, f) == end - begin;
+            if (f) std::fclose(f);
+            if (!ok) whole.store(false);
+        });
+        return whole.load() ? size : 0;
     });
     BlockHeaders headers;
     int code = count_pass(p, r, blocks, headers);

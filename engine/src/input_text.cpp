@@ -10,10 +10,12 @@ TextBlocks::TextBlocks(FILE *file, size_t block_size)
     // A file known to fit in one block gets a buffer of its own size.
     capacity_ = block_size_;
     const long start = std::ftell(file_);
-    if (start >= 0 && std::fseek(file_, 0, SEEK_END) == 0) {
+    if (start == 0 && std::fseek(file_, 0, SEEK_END) == 0) {
         const long end = std::ftell(file_);
-        if (end >= start && static_cast<unsigned long>(end - start) < block_size_)
-            capacity_ = std::max(static_cast<size_t>(end - start) + 1, size_t{1} << 16);
+        if (end >= start && static_cast<unsigned long>(end - start) < block_size_) {
+            file_size_ = static_cast<size_t>(end - start);
+            capacity_ = std::max(file_size_ + 1, size_t{1} << 16);
+        }
     }
     std::fseek(file_, start < 0 ? 0 : start, SEEK_SET);
 }
@@ -35,7 +37,13 @@ bool TextBlocks::next() {
     length_ = 0;
     if (!data_) {
         data_.reset(new char[capacity_]);
-        if (prepare_) prepare_(data_.get(), capacity_);
+        if (first && file_size_ > 0 && whole_reader_) {
+            // The stream goes on after what the reader got (at the end of
+            // the file, where the next read finds it ended).
+            filled_ = std::min(whole_reader_(data_.get(), file_size_), file_size_);
+            if (filled_ > 0) std::fseek(file_, static_cast<long>(filled_), SEEK_SET);
+        }
+        if (filled_ == 0 && prepare_) prepare_(data_.get(), capacity_);
     }
     while (filled_ < capacity_ && !at_eof_) {
         const size_t got = std::fread(data_.get() + filled_, 1, capacity_ - filled_, file_);

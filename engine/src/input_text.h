@@ -31,6 +31,13 @@ public:
     void on_buffer(F f) {
         prepare_ = f;
     }
+    // A reader of the whole file into a buffer of its size, tried before the
+    // file's own stream when the file fits in one block; it returns the
+    // bytes it read from the start of the file (fewer when it fails).
+    template <class F>
+    void on_whole_file(F f) {
+        whole_reader_ = f;
+    }
 
     // The next block; false after the last one or when the file cannot be
     // read.
@@ -47,6 +54,8 @@ private:
     FILE *file_;
     size_t block_size_;
     std::function<void(char *, size_t)> prepare_;
+    std::function<size_t(char *, size_t)> whole_reader_;
+    size_t file_size_ = 0;  // when known and less than a block
     size_t capacity_ = 0;
     std::unique_ptr<char[]> data_;
     size_t length_ = 0;     // the current block
