@@ -399,7 +399,6 @@ void node_sums(Project &p, int first, int last) {
     double *diag = h.diag_coef.data();
     double *rhs = h.rhs.data();
     const int *adj_head = sp.adj_head.data();
-    const int *adj_end = h.adj_end.data();
     const AdjEntry *adj_pool = sp.adj_pool.data();
     const uint8_t *flags = h.adj_flags.data();
     for (int i = first; i < last; ++i) {
@@ -407,7 +406,10 @@ void node_sums(Project &p, int first, int last) {
         double d = 0.0, r = 0.0;
         const bool junction = i <= nj;
         const int list_start = i > 0 ? adj_head[i] : 0;
-        for (int e = list_start ? adj_end[i] - 1 : -1; list_start && e >= list_start; --e) {
+        int list_last = list_start;  // the list's entries are consecutive
+        if (list_start)
+            while (adj_pool[list_last].next != 0) ++list_last;
+        for (int e = list_start ? list_last : -1; list_start && e >= list_start; --e) {
             const AdjEntry &entry = adj_pool[e];
             const int k = entry.coef, j = entry.neighbour;
             const uint8_t f = flags[e];
@@ -439,10 +441,10 @@ void node_sums(Project &p, int first, int last) {
 
 // What the sums with worker threads need: the links whose off-diagonal slot
 // also serves another link (parallel links), summed after the others in
-// link order; and for the sums by node, the end of each node's list of
-// links and the flags of its entries. The sums by node are used only when
-// each node's list lies in consecutive entries from its newest link down,
-// and every link has two different end nodes in the lists.
+// link order; and for the sums by node, the flags of the entries of the
+// lists of links. The sums by node are used only when each node's list lies
+// in consecutive entries from its newest link down, and every link has two
+// different end nodes in the lists.
 void prepare_threaded_sums(Project &p) {
     HydSolver &h = p.hyd;
     const Network &net = p.net;
@@ -463,30 +465,25 @@ void prepare_threaded_sums(Project &p) {
         h.shared_slot[k] = 1;
         h.shared_slot_links.push_back(static_cast<int>(k));
     }
-    h.adj_end.assign(nodes, 0);
     h.adj_flags.assign(sp.adj_pool.size(), 0);
     size_t entries = 0;
     for (size_t i = 1; i < nodes; ++i) {
         int e = sp.adj_head[i];
-        h.adj_end[i] = e;
-        int last_link = 0;
+        int expected = e, last_link = 0;
         for (; e != 0; e = sp.adj_pool[at(e)].next) {
             const AdjEntry &entry = sp.adj_pool[at(e)];
             const LinkRec &l = net.links[at(entry.coef)];
-            const bool ordered = e == h.adj_end[i] && (last_link == 0 || entry.coef < last_link);
+            const bool ordered = e == expected && (last_link == 0 || entry.coef < last_link);
             if (!ordered || l.start_node == l.end_node) h.sums_by_node = false;
             last_link = entry.coef;
-            h.adj_end[i] = e + 1;
+            expected = e + 1;
             h.adj_flags[at(e)] = static_cast<uint8_t>((l.start_node == static_cast<int>(i) ? ENTRY_AT_START : 0) |
                                                       (regulating(l.type) ? ENTRY_REGULATING : 0));
             ++entries;
         }
     }
     if (entries != 2 * (links - 1)) h.sums_by_node = false;
-    if (!h.sums_by_node) {
-        h.adj_end = {};
-        h.adj_flags = {};
-    }
+    if (!h.sums_by_node) h.adj_flags = {};
 }
 
 // The solver's worker threads for a network of this size, or none.
@@ -510,7 +507,6 @@ WorkerPool *workers(Project &p) {
                 h.emitter_flag = {};
                 h.shared_slot = {};
                 h.shared_slot_links = {};
-                h.adj_end = {};
                 h.adj_flags = {};
             }
         }

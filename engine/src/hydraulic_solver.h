@@ -109,9 +109,8 @@ struct HydSolver {
     std::vector<int> fixed_head_links;
     // The assembly with worker threads: per link 1 when its off-diagonal
     // slot also serves another link, those links in order, whether the
-    // sums are made node by node, and the link lists' ends and flags.
+    // sums are made node by node, and the flags of the link lists' entries.
     std::vector<uint8_t> shared_slot;
-    std::vector<int> adj_end;        // past the last entry of each node's list of links (node count + 1)
     std::vector<uint8_t> adj_flags;  // per entry of the lists: at the start node, a regulating valve
     std::vector<uint8_t> new_status;    // the status check's findings (link count + 1)
     std::vector<uint8_t> emitter_flag;  // junctions with an emitter (junction count + 1)
