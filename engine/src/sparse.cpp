@@ -577,8 +577,9 @@ void find_supernodes(int n, SparseState &s) {
         return;
     }
     s.block.assign(static_cast<size_t>(largest_rows) * static_cast<size_t>(widest), 0.0);
-    // Room for the places of one supernode's rows.
-    s.row_place.assign(static_cast<size_t>(largest_rows) + 1, 0);
+    s.widest = widest;
+    // Row places by row (n + 1), then room for one supernode's row places.
+    s.row_place.assign(static_cast<size_t>(n) + 1 + static_cast<size_t>(largest_rows), 0);
     s.super_next.assign(supers + 1, 0);
     s.super_row.assign(supers + 1, 0);
 }

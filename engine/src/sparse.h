@@ -117,8 +117,9 @@ struct SparseState {
     bool use_supernodes = false;
     std::vector<int> super_start;  // first column of each supernode, then n + 1
     std::vector<int> column_super; // supernode of each column
-    mutable std::vector<double> block;    // one supernode, dense
-    mutable std::vector<int> row_place;   // places of a descendant's rows in the supernode being built
+    int widest = 0;                       // columns of the widest supernode
+    mutable std::vector<double> block;    // one supernode, dense (largest rows x widest)
+    mutable std::vector<int> row_place;   // place of a row in the supernode being built, then one descendant's
     mutable std::vector<int> super_next;  // chains of supernodes by their next row
     mutable std::vector<int> super_row;   // position of that row in a supernode's rows
 

@@ -91,7 +91,7 @@ struct Reach {
 };
 
 Reach reach_of(const SparseState &s, const Super &J, int K, int first, int last, const double *lval, int *place,
-               const double **cols, int part = 0, int parts = 1) {
+               const double **cols, int part = 0, int parts = 1, const int *row_place = nullptr) {
     const int *col_start = s.col_start.data();
     const int *row_index = s.row_index.data();
     const int fk = s.super_start[K], lk = s.super_start[K + 1] - 1;
@@ -110,8 +110,13 @@ Reach reach_of(const SparseState &s, const Super &J, int K, int first, int last,
         r.columns = 0;  // none of this part's columns: nothing to do
         return r;
     }
-    // K's rows below J's columns lie among S_J (the structure nests), both
-    // ascending: one merge finds them.
+    // K's rows below J's columns lie among S_J (the structure nests): their
+    // places come from the map of J's rows when there is one, else from a
+    // merge (both lists ascending).
+    if (row_place) {
+        for (int t = r.columns; t < r.rows; ++t) place[t] = row_place[row_index[sk + first + t]];
+        return r;
+    }
     int q = J.sj;
     for (int t = r.columns; t < r.rows; ++t) {
         const int row = row_index[sk + first + t];
@@ -361,7 +366,9 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
     double *block = s.block.data();
     int *next = s.super_next.data();
     int *at_row = s.super_row.data();  // position in S_K of K's next unused row
-    int *place = s.row_place.data();
+    // Places of J's rows S_J by row, then room for a descendant's places.
+    int *row_place = s.row_place.data();
+    int *place = row_place + (s.row_place.size() - s.block.size() / std::max(1, s.widest));
     const double *cols[SUPERNODE_MAX_WIDTH];
     // The chain of the supernodes that update J starts at head[J] and
     // continues through next (-1 ends it); the column chains' array serves
@@ -371,11 +378,12 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
     for (int J = 0; J < supers; ++J) {
         const Super g = super_of(s, J);
         load_block(s, g, diag, lval, block);
+        for (int t = 0; t < g.m; ++t) row_place[s.row_index[g.sj + t]] = g.w + t;
         for (int K = head[J]; K != -1;) {
             const int after = next[K];
             const int first = at_row[K];
             const int last = last_row_in(s, g, K, first);
-            const Reach k = reach_of(s, g, K, first, last, lval, place, cols);
+            const Reach k = reach_of(s, g, K, first, last, lval, place, cols, 0, 1, row_place);
             update_block(g, k, place, cols, block, 0, 1);
             at_row[K] = last;
             const int lk = s.super_start[K + 1] - 1, sk = s.col_start[lk];
