@@ -682,21 +682,30 @@ int read_input(Project &p) {
             workers->for_pieces(size, [&](size_t begin, size_t end) { touch_pages(data + begin, end - begin); });
     });
     const std::string &name = p.files.input_name;
-    blocks.on_whole_file([&](char *data, size_t size) -> size_t {
+    blocks.on_read([&](char *data, uint64_t offset, size_t size) -> size_t {
 #if defined(_WIN32)
         return 0;  // a text stream there is not the file's bytes
 #endif
         InputWorkers *workers = name.empty() ? nullptr : input_workers(r, size);
         if (!workers) return 0;
-        std::atomic<bool> whole{true};
-        workers->for_pieces(size, [&](size_t begin, size_t end) {
+        // Each piece tells how much it read; the bytes read are those up to
+        // the first piece that came short.
+        const size_t pieces = static_cast<size_t>(workers->helpers()) + 1;
+        std::vector<size_t> wanted(pieces, 0), got(pieces, 0);
+        workers->for_numbered_pieces(size, [&](size_t i, size_t begin, size_t end) {
+            wanted[i] = end - begin;
             FILE *f = std::fopen(name.c_str(), "rb");
-            bool ok = f && std::fseek(f, static_cast<long>(begin), SEEK_SET) == 0 &&
-                      std::fread(data + begin, 1, end - begin, f) == end - begin;
-            if (f) std::fclose(f);
-            if (!ok) whole.store(false);
+            if (!f) return;
+            if (std::fseek(f, static_cast<long>(offset + begin), SEEK_SET) == 0)
+                got[i] = std::fread(data + begin, 1, end - begin, f);
+            std::fclose(f);
         });
-        return whole.load() ? size : 0;
+        size_t read = 0;
+        for (size_t i = 0; i < pieces; ++i) {
+            read += got[i];
+            if (got[i] < wanted[i]) break;
+        }
+        return read;
     });
     BlockHeaders headers;
     int code = count_pass(p, r, blocks, headers);

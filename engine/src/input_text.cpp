@@ -5,14 +5,15 @@
 
 namespace aq {
 
-TextBlocks::TextBlocks(FILE *file, size_t block_size)
+TextBlocks::TextBlocks(FILE *file, size_t block_size, size_t whole_limit)
     : file_(file), block_size_(std::max(block_size, size_t{1} << 16)) {
     // A file known to fit in one block gets a buffer of its own size.
     capacity_ = block_size_;
     const long start = std::ftell(file_);
+    from_start_ = start == 0;
     if (start == 0 && std::fseek(file_, 0, SEEK_END) == 0) {
         const long end = std::ftell(file_);
-        if (end >= start && static_cast<unsigned long>(end - start) < block_size_) {
+        if (end >= start && static_cast<unsigned long>(end - start) < std::max(whole_limit, block_size_)) {
             file_size_ = static_cast<size_t>(end - start);
             capacity_ = std::max(file_size_ + 1, size_t{1} << 16);
         }
@@ -31,19 +32,21 @@ bool TextBlocks::next() {
         // What follows the block moves to the front.
         std::memmove(data_.get(), data_.get() + length_, filled_ - length_);
         filled_ -= length_;
+        offset_ += length_;
     }
     const bool first = !started_;
     started_ = true;
     length_ = 0;
     if (!data_) {
         data_.reset(new char[capacity_]);
-        if (first && file_size_ > 0 && whole_reader_) {
-            // The stream goes on after what the reader got (at the end of
-            // the file, where the next read finds it ended).
-            filled_ = std::min(whole_reader_(data_.get(), file_size_), file_size_);
-            if (filled_ > 0) std::fseek(file_, static_cast<long>(filled_), SEEK_SET);
-        }
-        if (filled_ == 0 && prepare_) prepare_(data_.get(), capacity_);
+        if (prepare_ && !reader_) prepare_(data_.get(), capacity_);
+    }
+    if (reader_ && from_start_ && filled_ < capacity_ && !at_eof_) {
+        // The stream then goes on after what the reader got: it reads the
+        // rest, if any, and finds where the file ends.
+        const size_t want = capacity_ - filled_;
+        const size_t got = std::min(reader_(data_.get() + filled_, offset_ + filled_, want), want);
+        if (got > 0 && std::fseek(file_, static_cast<long>(offset_ + filled_ + got), SEEK_SET) == 0) filled_ += got;
     }
     while (filled_ < capacity_ && !at_eof_) {
         const size_t got = std::fread(data_.get() + filled_, 1, capacity_ - filled_, file_);
@@ -77,6 +80,7 @@ void TextBlocks::rewind() {
     std::clearerr(file_);
     std::fseek(file_, 0, SEEK_SET);
     length_ = filled_ = 0;
+    offset_ = 0;
     final_ = at_eof_ = false;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,12 +16,12 @@ namespace aq {
 
 constexpr size_t LINE_MAX_CHARS = 254;  // characters read per line
 
-// Reads a file in blocks of whole lines. A file that fits in one block is
-// read once and kept for a second pass; a larger one is read again, into
-// the same blocks.
+// Reads a file in blocks of whole lines. A file of up to `whole_limit`
+// bytes is one block, read once and kept for a second pass; a larger one is
+// read in blocks of about `block_size` bytes, and again for a second pass.
 class TextBlocks {
 public:
-    explicit TextBlocks(FILE *file, size_t block_size = DEFAULT_BLOCK);
+    explicit TextBlocks(FILE *file, size_t block_size = DEFAULT_BLOCK, size_t whole_limit = DEFAULT_WHOLE);
 
     // The buffer's size, known before the first block is read: the file's
     // size (plus one) when it fits in a block.
@@ -31,12 +32,13 @@ public:
     void on_buffer(F f) {
         prepare_ = f;
     }
-    // A reader of the whole file into a buffer of its size, tried before the
-    // file's own stream when the file fits in one block; it returns the
-    // bytes it read from the start of the file (fewer when it fails).
+    // A reader of the file's bytes at an offset, tried before the file's own
+    // stream for each block: f(buffer, offset, size) returns how many bytes
+    // it read from the offset on (fewer, or none, when it fails or meets
+    // the end of the file). The buffer's pages are then its to fault in.
     template <class F>
-    void on_whole_file(F f) {
-        whole_reader_ = f;
+    void on_read(F f) {
+        reader_ = f;
     }
 
     // The next block; false after the last one or when the file cannot be
@@ -48,14 +50,17 @@ public:
     // Before the first block again.
     void rewind();
 
-    static constexpr size_t DEFAULT_BLOCK = size_t{256} << 20;
+    static constexpr size_t DEFAULT_BLOCK = size_t{16} << 20;
+    static constexpr size_t DEFAULT_WHOLE = size_t{256} << 20;
 
 private:
     FILE *file_;
     size_t block_size_;
     std::function<void(char *, size_t)> prepare_;
-    std::function<size_t(char *, size_t)> whole_reader_;
+    std::function<size_t(char *, uint64_t, size_t)> reader_;
     size_t file_size_ = 0;  // when known and less than a block
+    uint64_t offset_ = 0;   // the file offset of the block's first byte
+    bool from_start_ = false;
     size_t capacity_ = 0;
     std::unique_ptr<char[]> data_;
     size_t length_ = 0;     // the current block

@@ -54,11 +54,17 @@ public:
     // helper and one on the caller's thread.
     template <class F>
     void for_pieces(size_t count, F f) {
+        for_numbered_pieces(count, [&](size_t, size_t begin, size_t end) { f(begin, end); });
+    }
+    // The same with each piece's number: f(piece, begin, end), pieces
+    // numbered from 0 in the order of their ranges.
+    template <class F>
+    void for_numbered_pieces(size_t count, F f) {
         const size_t pieces = static_cast<size_t>(helpers()) + 1;
         auto piece = [&](size_t i) {
             const size_t begin = count / pieces * i + std::min(i, count % pieces);
             const size_t end = begin + count / pieces + (i < count % pieces ? 1 : 0);
-            if (begin < end) f(begin, end);
+            if (begin < end) f(i, begin, end);
         };
         start([&](int helper) { piece(static_cast<size_t>(helper)); });
         piece(pieces - 1);

@@ -225,7 +225,7 @@ TEST(ThreadedReading, BlocksOfTheFileEndWhereLinesBegin) {
     const auto expected = lines_one_by_one(text);
     FILE *file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    aq::TextBlocks blocks(file, 65536);
+    aq::TextBlocks blocks(file, 65536, 65536);
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "first pass" : "second pass");
         std::vector<std::pair<std::string, bool>> found;
