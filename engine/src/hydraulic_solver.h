@@ -89,7 +89,7 @@ struct HydSolver {
     // with what they were found for.
     struct Connectivity {
         bool known = false;
-        std::vector<uint8_t> link_open;    // link count + 1: 1 = open
+        std::vector<uint8_t> link_open;    // link count + 1: 1 = open, + 2 when one way
         std::vector<uint8_t> demand_kind;  // junction count + 1: 0 none, 1 draws, 2 supplies
         std::vector<uint8_t> supplied;     // node count + 1: reached from a source
         std::vector<int> named;            // the first ten junctions cut off

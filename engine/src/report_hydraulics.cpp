@@ -88,6 +88,10 @@ int cutting_link(const Project &p, int start, const std::vector<uint8_t> &suppli
     return link;
 }
 
+// Bits of the connectivity check's record of a link.
+constexpr uint8_t LINK_OPEN = 1;
+constexpr uint8_t LINK_ONE_WAY = 2;  // passed only from its start node to its end node
+
 // What the traversal depends on: the open links and the junctions that
 // supply water (negative demand); what the count depends on besides: the
 // junctions that draw any. Refreshes the stored copies and tells whether
@@ -101,6 +105,8 @@ int connectivity_changes(Project &p) {
     if (!c.known || c.link_open.size() != links || c.demand_kind.size() != junctions ||
         c.supplied.size() != static_cast<size_t>(n.node_count) + 1) {
         c.link_open.assign(links, 0);
+        for (size_t k = 1; k < links; ++k)
+            if (one_way(n.links[k].type)) c.link_open[k] = LINK_ONE_WAY;
         c.demand_kind.assign(junctions, 0);
         changes = 3;
     }
@@ -108,9 +114,9 @@ int connectivity_changes(Project &p) {
     uint8_t *open = c.link_open.data();
     uint8_t differ = 0;
     for (size_t k = 1; k < links; ++k) {
-        uint8_t now = is_open(status[k]) ? 1 : 0;
-        differ |= static_cast<uint8_t>(now ^ open[k]);
-        open[k] = now;
+        uint8_t now = is_open(status[k]) ? LINK_OPEN : 0;
+        differ |= static_cast<uint8_t>((now ^ open[k]) & LINK_OPEN);
+        open[k] = static_cast<uint8_t>((open[k] & LINK_ONE_WAY) | now);
     }
     if (differ) changes |= 1;
     const float *demand = p.state.node_demand.data();
@@ -152,9 +158,9 @@ void trace_supplied(const Project &p, HydSolver::Connectivity &c) {
             size_t j = static_cast<size_t>(entry.neighbour);
             if (supplied[j]) continue;
             size_t k = static_cast<size_t>(entry.coef);
-            if (!c.link_open[k]) continue;
-            const LinkRec &l = n.links[k];
-            if (one_way(l.type) && l.start_node != i) continue;
+            const uint8_t link = c.link_open[k];
+            if (!(link & LINK_OPEN)) continue;
+            if ((link & LINK_ONE_WAY) && n.links[k].start_node != i) continue;
             supplied[j] = 1;
             list.push_back(entry.neighbour);
         }
