@@ -435,11 +435,6 @@ bool read_line(Project &p, InputReader &r, std::string_view line, bool ended) {
     return r.error_count < 10;
 }
 
-void touch_pages(char *data, size_t size) {
-    constexpr size_t PAGE = 4096;
-    for (size_t i = 0; i < size; i += PAGE) data[i] = 0;
-}
-
 InputWorkers *input_workers(InputReader &r, size_t bytes) {
     if (bytes < PARALLEL_BYTES) return nullptr;
     if (!r.workers_checked) {
@@ -673,14 +668,9 @@ int read_input(Project &p) {
     r.tokens.reserve(MAX_TOKENS);
 
     TextBlocks blocks(r.file);
-    // A large file's buffer: its pages are faulted in on the helpers first,
-    // which is faster than one thread faulting them in while it reads; a
-    // file of one block is read by the helpers in pieces, each through a
-    // stream of its own.
-    blocks.on_buffer([&](char *data, size_t size) {
-        if (InputWorkers *workers = input_workers(r, size))
-            workers->for_pieces(size, [&](size_t begin, size_t end) { touch_pages(data + begin, end - begin); });
-    });
+    // A large file is read by the helpers in pieces, each through a stream
+    // of its own: faster than one thread, which also faults in every page
+    // of the buffer.
     const std::string &name = p.files.input_name;
     blocks.on_read([&](char *data, uint64_t offset, size_t size) -> size_t {
 #if defined(_WIN32)

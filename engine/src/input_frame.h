@@ -88,10 +88,6 @@ InputWorkers *input_workers(InputReader &r, size_t bytes);
 // alloc_network with the large tables filled on the helpers (when given).
 int alloc_network(Project &p, InputWorkers *workers);
 
-// Writes one byte in every page of a fresh buffer, so that its pages are
-// there before the buffer is filled.
-void touch_pages(char *data, size_t size);
-
 // Reads one line of the reading pass as the line reader gives it (`ended`
 // false for a line cut after LINE_MAX_CHARS characters). False when reading
 // stops at this line.

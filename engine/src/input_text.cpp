@@ -37,10 +37,7 @@ bool TextBlocks::next() {
     const bool first = !started_;
     started_ = true;
     length_ = 0;
-    if (!data_) {
-        data_.reset(new char[capacity_]);
-        if (prepare_ && !reader_) prepare_(data_.get(), capacity_);
-    }
+    if (!data_) data_.reset(new char[capacity_]);
     if (reader_ && from_start_ && filled_ < capacity_ && !at_eof_) {
         // The stream then goes on after what the reader got: it reads the
         // rest, if any, and finds where the file ends.

@@ -26,12 +26,6 @@ public:
     // The buffer's size, known before the first block is read: the file's
     // size (plus one) when it fits in a block.
     size_t capacity() const { return capacity_; }
-    // Called once with the new buffer before the file is read into it (to
-    // fault its pages in on several threads).
-    template <class F>
-    void on_buffer(F f) {
-        prepare_ = f;
-    }
     // A reader of the file's bytes at an offset, tried before the file's own
     // stream for each block: f(buffer, offset, size) returns how many bytes
     // it read from the offset on (fewer, or none, when it fails or meets
@@ -56,7 +50,6 @@ public:
 private:
     FILE *file_;
     size_t block_size_;
-    std::function<void(char *, size_t)> prepare_;
     std::function<size_t(char *, uint64_t, size_t)> reader_;
     size_t file_size_ = 0;  // when known and less than a block
     uint64_t offset_ = 0;   // the file offset of the block's first byte
