@@ -180,14 +180,14 @@ double diameter_5(OutFile &out, float diameter) {
 }
 
 // The values of the four node fields for nodes first .. first + count - 1,
-// field f at piece[f * RESULT_PIECE + i].
-void node_values(const Project &p, int first, int count, float *piece) {
+// field f at piece[f * stride + i].
+void node_values(const Project &p, int first, int count, float *piece, size_t stride) {
     const Network &n = p.net;
     const State &s = p.state;
     const double demand = factor(p, U_DEMAND), head = factor(p, U_HEAD);
     const double pressure = factor(p, U_PRESSURE), quality = factor(p, U_QUALITY);
-    float *out_demand = piece, *out_head = piece + RESULT_PIECE;
-    float *out_pressure = piece + 2 * RESULT_PIECE, *out_quality = piece + 3 * RESULT_PIECE;
+    float *out_demand = piece, *out_head = piece + stride;
+    float *out_pressure = piece + 2 * stride, *out_quality = piece + 3 * stride;
     for (int j = 0; j < count; ++j) {
         const int i = first + j;
         out_demand[j] = static_cast<float>(s.node_demand[i] * demand);
@@ -199,15 +199,15 @@ void node_values(const Project &p, int first, int count, float *piece) {
 
 // The values of the eight link fields for links first .. first + count - 1,
 // each as the field's definition gives it, field f at
-// piece[f * RESULT_PIECE + i].
-void link_values(Project &p, int first, int count, float *piece) {
+// piece[f * stride + i].
+void link_values(Project &p, int first, int count, float *piece, size_t stride) {
     const Network &n = p.net;
     const State &s = p.state;
     const double flow_f = factor(p, U_FLOW), velocity_f = factor(p, U_VELOCITY);
     const double headloss_f = factor(p, U_HEADLOSS), quality_f = factor(p, U_LINKQUAL);
     const double reaction_f = factor(p, U_REACTRATE);
     float *out[LINK_RESULT_FIELDS];
-    for (int f = 0; f < LINK_RESULT_FIELDS; ++f) out[f] = piece + f * RESULT_PIECE;
+    for (int f = 0; f < LINK_RESULT_FIELDS; ++f) out[f] = piece + static_cast<size_t>(f) * stride;
     for (int j = 0; j < count; ++j) {
         const int k = first + j;
         const LinkRec &l = n.links[k];
@@ -249,18 +249,19 @@ void link_values(Project &p, int first, int count, float *piece) {
 // that starts at `start`: each field is one contiguous block of `count`
 // values in the file, made and written a piece of objects at a time, so that
 // each object is visited once per period and no array of the whole network
-// is copied. `values(first, m, piece)` makes a piece. False on a short write
+// is copied. `values(first, m, piece, stride)` makes a piece. False on a short write
 // or a failed seek.
 template <class Values>
 bool write_fields(FILE *f, int64_t start, int fields, int count, std::vector<float> &piece, Values values) {
+    const size_t stride = piece.size() / LINK_RESULT_FIELDS;  // room for each field's piece
     int64_t position = -1;  // where the file stands, when known
-    for (int first = 1; first <= count; first += RESULT_PIECE) {
-        const int m = std::min(RESULT_PIECE, count - first + 1);
-        values(first, m, piece.data());
+    for (int first = 1; first <= count; first += static_cast<int>(stride)) {
+        const int m = std::min(static_cast<int>(stride), count - first + 1);
+        values(first, m, piece.data(), stride);
         for (int field = 0; field < fields; ++field) {
             const int64_t at = start + (static_cast<int64_t>(field) * count + (first - 1)) * 4;
             if (at != position && !file_seek(f, at)) return false;
-            if (!write_le32(f, piece.data() + static_cast<size_t>(field) * RESULT_PIECE, static_cast<size_t>(m)))
+            if (!write_le32(f, piece.data() + static_cast<size_t>(field) * stride, static_cast<size_t>(m)))
                 return false;
             position = at + static_cast<int64_t>(m) * 4;
         }
@@ -407,15 +408,17 @@ int out_write_period(Project &p) {
     const int64_t size = period_bytes(n.node_count, n.link_count);
     const int64_t start = (out.stats ? 0 : out.periods_offset) + out.period_count * size;
     try {
-        out.values.resize(static_cast<size_t>(LINK_RESULT_FIELDS) * RESULT_PIECE);
+        const size_t largest = static_cast<size_t>(std::min(std::max(n.node_count, n.link_count), RESULT_PIECE));
+        out.values.resize(static_cast<size_t>(LINK_RESULT_FIELDS) * largest);
     } catch (const std::bad_alloc &) {
         return ERR_MEMORY;
     }
     const bool ok =
         write_fields(dest, start, NODE_RESULT_FIELDS, n.node_count, out.values,
-                     [&](int first, int m, float *piece) { node_values(p, first, m, piece); }) &&
+                     [&](int first, int m, float *piece, size_t stride) { node_values(p, first, m, piece, stride); }) &&
         write_fields(dest, start + 16 * static_cast<int64_t>(n.node_count), LINK_RESULT_FIELDS, n.link_count,
-                     out.values, [&](int first, int m, float *piece) { link_values(p, first, m, piece); }) &&
+                     out.values,
+                     [&](int first, int m, float *piece, size_t stride) { link_values(p, first, m, piece, stride); }) &&
         file_seek(dest, start + size);
     if (!ok) return ERR_SAVE_RESULTS;
     out.period_count++;

@@ -25,7 +25,7 @@ constexpr int LINK_RESULT_FIELDS = 8;   // flow, velocity, headloss, quality, st
                                         // setting, reaction, friction factor
 constexpr int64_t PROLOG_FIXED_BYTES = 852;
 // A period's values are made and written for this many objects at a time.
-constexpr int RESULT_PIECE = 16384;
+constexpr int RESULT_PIECE = 65536;
 
 struct FileCloser {
     void operator()(FILE *f) const {
@@ -40,8 +40,8 @@ struct OutFile {
     int period_count = 0;        // periods written (1 after a statistic)
     bool finished = false;       // the epilog has been written
     std::unique_ptr<FILE, FileCloser> stats;  // periods awaiting the statistic
-    // The values of every field of a period for a piece of RESULT_PIECE
-    // objects, field by field.
+    // The values of every field of a period for a piece of up to
+    // RESULT_PIECE objects, field by field.
     std::vector<float> values;
     // Diameters to the 5th power (friction factor) by the diameter's bits:
     // a network has few distinct diameters, so the power is taken about

@@ -1,5 +1,5 @@
 // Results of a network with more nodes and links than the writer handles at
-// once: a chain of 20,000 junctions fed from one reservoir, each junction
+// once: a chain of 70,000 junctions fed from one reservoir, each junction
 // taking the same demand. By continuity the flow in the k-th pipe is the
 // demand of the junctions beyond it, so every value of every field can be
 // checked at its own place in the file against the chain's physics and the
@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr int CHAIN = 20000;
-constexpr double DEMAND = 0.00001;  // cfs at each junction
+constexpr int CHAIN = 70000;
+constexpr double DEMAND = 0.000001;  // cfs at each junction
 constexpr double PI = 3.14159265358979;
 
 std::string chain_network(const std::string &extra) {
     std::string text = "[TITLE]\nLong chain\n[JUNCTIONS]\n";
     for (int i = 1; i <= CHAIN; ++i)
-        text += " J" + std::to_string(i) + " " + std::to_string(i % 7) + " 0.00001\n";
+        text += " J" + std::to_string(i) + " " + std::to_string(i % 7) + " 0.000001\n";
     text += "[RESERVOIRS]\n R 400\n[PIPES]\n";
     for (int i = 1; i <= CHAIN; ++i) {
         const std::string from = i == 1 ? "R" : "J" + std::to_string(i - 1);
@@ -62,11 +62,11 @@ ChainRun run_chain(const std::string &extra) {
 // Every node and link value of one period against the chain whose demands
 // are `multiplier` times DEMAND. Stops at the first object that is wrong.
 void check_period(const aq_test::ResultsFile &r, const aq_test::ResultPeriod &period, double multiplier) {
-    const int reservoir = r.node_index("R");
-    ASSERT_GT(reservoir, CHAIN);
+    const int reservoir = CHAIN + 1;
+    ASSERT_EQ(r.node_id[reservoir], "R");
     for (int i = 1; i <= CHAIN; ++i) {
-        const int node = r.node_index("J" + std::to_string(i));
-        ASSERT_EQ(node, i);
+        const int node = i;
+        ASSERT_EQ(r.node_id[node], "J" + std::to_string(i));
         ASSERT_NEAR(period.demand[node], multiplier * DEMAND, 1e-9) << "junction " << i;
         // US units: pressure in psi, 0.4333 psi per foot of water.
         ASSERT_NEAR(period.pressure[node], (period.head[node] - r.elevation[node]) * 0.4333, 1e-4 * period.pressure[node])
@@ -75,13 +75,15 @@ void check_period(const aq_test::ResultsFile &r, const aq_test::ResultPeriod &pe
     }
     ASSERT_EQ(period.head[reservoir], 400.0f);
     for (int k = 1; k <= CHAIN; ++k) {
-        const int link = r.link_index("P" + std::to_string(k));
-        ASSERT_EQ(link, k);
-        // The k-th pipe carries the demands of junctions k .. CHAIN.
+        const int link = k;
+        ASSERT_EQ(r.link_id[link], "P" + std::to_string(k));
+        // The k-th pipe carries the demands of junctions k .. CHAIN, to
+        // within the solver's accuracy on the whole flow.
         const double flow = multiplier * DEMAND * (CHAIN - k + 1);
-        ASSERT_NEAR(period.flow[link], flow, 1e-4 * flow) << "pipe " << k;
+        ASSERT_NEAR(period.flow[link], flow, 1e-4 * flow + 1e-8 * multiplier * DEMAND * CHAIN) << "pipe " << k;
         const double d = r.diameter[link] / 12.0;  // ft
-        ASSERT_NEAR(period.velocity[link], flow / (PI * d * d / 4.0), 1e-4 * flow / (d * d)) << "pipe " << k;
+        ASSERT_NEAR(period.velocity[link], period.flow[link] / (PI * d * d / 4.0), 1e-5 * flow / (d * d))
+            << "pipe " << k;
         // Heads are 4-byte floats in the file, good to about 3e-5 ft here.
         const int from = r.link_start[link], to = r.link_end[link];
         const double dh = period.head[from] - period.head[to];
@@ -127,9 +129,9 @@ TEST(LargeResults, TheAverageOfTheTwoPeriodsLiesAtItsPlace) {
     for (int i = 1; i <= CHAIN; ++i) ASSERT_NEAR(avg.demand[i], 1.5 * DEMAND, 1e-9) << "junction " << i;
     for (int k = 1; k <= CHAIN; ++k) {
         const double flow = 1.5 * DEMAND * (CHAIN - k + 1);
-        ASSERT_NEAR(avg.flow[k], flow, 1e-4 * flow) << "pipe " << k;
+        ASSERT_NEAR(avg.flow[k], flow, 1e-4 * flow + 1e-8 * 1.5 * DEMAND * CHAIN) << "pipe " << k;
         const double d = r.diameter[k] / 12.0;
-        ASSERT_NEAR(avg.velocity[k], flow / (PI * d * d / 4.0), 1e-4 * flow / (d * d)) << "pipe " << k;
+        ASSERT_NEAR(avg.velocity[k], avg.flow[k] / (PI * d * d / 4.0), 1e-5 * flow / (d * d)) << "pipe " << k;
         ASSERT_EQ(avg.state[k], 3.0f) << "pipe " << k;
         ASSERT_EQ(avg.setting[k], 120.0f) << "pipe " << k;
     }
