@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,15 @@ bool take_line(LineCursor &cursor, std::vector<std::string_view> &tokens, std::v
     return ended && !tokens[0].starts_with('[');
 }
 
+// The ID of a token as make_id stores it, and its hash: a line's text holds
+// no NUL byte, so the ID is the token's first 15 characters.
+uint32_t token_id(std::string_view token, Id &id) {
+    const size_t n = std::min(token.size(), static_cast<size_t>(ID_MAX));
+    id = Id{};
+    std::memcpy(id.data(), token.data(), n);
+    return IdIndex::hash(std::string_view(token.data(), n));
+}
+
 void prepare_junctions(const InputReader &r, const char *begin, const char *end, bool final,
                        std::vector<JunctionLine> &items) {
     LineCursor cursor(begin, end, final);
@@ -77,8 +87,7 @@ void prepare_junctions(const InputReader &r, const char *begin, const char *end,
             pattern = find_pattern_entry(r, tokens[3]);
             if (pattern < 0) continue;
         }
-        j.id = make_id(tokens[0]);
-        j.hash = IdIndex::hash(id_view(j.id));
+        j.hash = token_id(tokens[0], j.id);
         j.elevation = elevation;
         j.demand = demand;
         j.pattern = pattern;
@@ -138,8 +147,7 @@ void prepare_pipes(const Project &p, const char *begin, const char *end, bool fi
             e.key[s] = node_key(tokens[1 + static_cast<size_t>(s)]);
             e.hash[s] = IdIndex::hash(e.key[s]);
         }
-        k.id = make_id(tokens[0]);
-        k.hash = IdIndex::hash(id_view(k.id));
+        k.hash = token_id(tokens[0], k.id);
         k.length_ft = length;
         k.diameter = diameter;
         k.roughness = roughness;

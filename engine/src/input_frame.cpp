@@ -705,6 +705,20 @@ int read_input(Project &p) {
     InputWorkers *table_workers = large ? input_workers(r, PARALLEL_BYTES) : nullptr;
     code = alloc_network(p, table_workers);
     if (code) return code;
+    if (table_workers) {
+        // The ID tables' sub-tables sized for the whole network at once, each
+        // on a helper, instead of growing step by step while the file is read.
+        Network &n = p.net;
+        const size_t nodes = static_cast<size_t>(n.max_nodes) / IdIndex::PARTS + 64;
+        const size_t links = static_cast<size_t>(n.max_links) / IdIndex::PARTS + 64;
+        table_workers->for_pieces(2 * IdIndex::PARTS, [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i) {
+                const int part = static_cast<int>(i % IdIndex::PARTS);
+                if (i < IdIndex::PARTS) n.node_index_table.reserve_part(part, nodes + nodes / 16);
+                else n.link_index_table.reserve_part(part, links + links / 16);
+            }
+        });
+    }
     code = rules_alloc(p);
     if (code) return code;
     set_defaults(p);
