@@ -16,7 +16,7 @@ namespace {
 // Text is prepared in ranges of about this many bytes, a few ranges per
 // thread at a time (a batch).
 constexpr size_t RANGE_BYTES = size_t{64} << 10;
-constexpr size_t RANGES_PER_THREAD = 4;
+constexpr size_t RANGES_PER_THREAD = 16;
 // Slots are prefetched this many keys ahead of their insert.
 constexpr size_t AHEAD = 16;
 
