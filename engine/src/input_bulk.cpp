@@ -1,6 +1,7 @@
 #include "input_bulk.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -43,15 +44,64 @@ struct PipeLine {
     float length_ft = 0.0f, diameter = 0.0f, roughness = 0.0f, minor_loss = 0.0f;
 };
 
+// The tokens of a line as tokenize_line finds them: how many (at most
+// MAX_TOKENS) and the first eight, all that the junction and pipe lines
+// use. A line without a double quote or ";" is split here in one pass over
+// its characters; any other line by tokenize_line.
+class LineTokens {
+public:
+    static constexpr size_t KEPT = 8;
+
+    size_t size() const { return count_; }
+    std::string_view operator[](size_t i) const { return kept_[i]; }
+
+    size_t split(std::string_view line) {
+        enum : uint8_t { TOKEN = 0, SEPARATOR = 1, QUOTE_OR_COMMENT = 2 };
+        static constexpr auto CLASS = [] {
+            std::array<uint8_t, 256> t{};
+            t[' '] = t['\t'] = t['\n'] = t['\r'] = SEPARATOR;
+            t['"'] = t[';'] = QUOTE_OR_COMMENT;
+            return t;
+        }();
+        count_ = 0;
+        const char *p = line.data(), *end = p + line.size();
+        while (p < end) {
+            uint8_t c = CLASS[static_cast<unsigned char>(*p)];
+            if (c == SEPARATOR) {
+                ++p;
+                continue;
+            }
+            if (c == QUOTE_OR_COMMENT) return split_all(line);
+            const char *start = p;
+            do ++p;
+            while (p < end && CLASS[static_cast<unsigned char>(*p)] == TOKEN);
+            if (count_ < KEPT) kept_[count_] = std::string_view(start, static_cast<size_t>(p - start));
+            if (++count_ == MAX_TOKENS) break;
+        }
+        return count_;
+    }
+
+private:
+    size_t split_all(std::string_view line) {
+        count_ = tokenize_line(line, all_);
+        for (size_t i = 0; i < count_ && i < KEPT; ++i) kept_[i] = all_[i];
+        return count_;
+    }
+
+    std::string_view kept_[KEPT];
+    size_t count_ = 0;
+    std::vector<std::string_view> all_;
+};
+
 // A line's text and tokens, as the reading pass takes them; false for a
 // line that the pass skips (no token, or a comment).
 template <class Item>
-bool take_line(LineCursor &cursor, std::vector<std::string_view> &tokens, std::vector<Item> &items, bool &more) {
+bool take_line(LineCursor &cursor, LineTokens &tokens, std::vector<Item> &items, bool &more) {
     std::string_view line;
     bool ended = true;
     more = cursor.next(line, ended);
     if (!more) return false;
-    if (tokenize_line(line, tokens) == 0 || tokens[0].starts_with(';')) return false;
+    if (tokens.split(line) == 0 || tokens[0].starts_with(';')) return false;
     Item &item = items.emplace_back();
     item.text = line.data();
     item.length = static_cast<uint16_t>(line.size());
@@ -72,8 +122,7 @@ uint32_t token_id(std::string_view token, Id &id) {
 void prepare_junctions(const InputReader &r, const char *begin, const char *end, bool final,
                        std::vector<JunctionLine> &items) {
     LineCursor cursor(begin, end, final);
-    std::vector<std::string_view> tokens;
-    tokens.reserve(MAX_TOKENS);
+    LineTokens tokens;
     for (bool more = true; more;) {
         if (!take_line(cursor, tokens, items, more)) continue;
         JunctionLine &j = items.back();
@@ -110,8 +159,7 @@ std::string_view node_key(std::string_view token) { return token.substr(0, std::
 
 void prepare_pipes(const Project &p, const char *begin, const char *end, bool final, std::vector<PipeLine> &items) {
     LineCursor cursor(begin, end, final);
-    std::vector<std::string_view> tokens;
-    tokens.reserve(MAX_TOKENS);
+    LineTokens tokens;
     // The end nodes are looked up after the whole range is read, in two
     // sweeps (the slots, fetched some lines ahead, giving the candidate
     // nodes, whose IDs are fetched; then the compare), so that the memory

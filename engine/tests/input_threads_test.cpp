@@ -177,6 +177,45 @@ TEST(ThreadedReading, TheTenthErrorStopsTheReadingOnEveryThreadCount) {
     expect_same_reading(text);
 }
 
+// Junction and pipe lines of every form, plain or not, take the values
+// their tokens give: quoted IDs, comments after the data, tabs, control
+// characters inside a token, more tokens than a line uses.
+TEST(ThreadedReading, JunctionAndPipeLinesOfEveryFormAreTokenizedAlike) {
+    std::string many = "P5 J2 J5 100 10 110 0.5 CLOSED";
+    for (int i = 0; i < 40; ++i) many += " x";
+    const std::string text = "[JUNCTIONS]\n"
+                             "\"J 1\" 11 1.5\n"
+                             "J2 12 2;3\n"
+                             "J3\t13\t3\n"
+                             "J\x01" "4 14 4\n"
+                             "J5 15 \"5\"\n"
+                             "[RESERVOIRS]\nR1 100\n"
+                             "[PIPES]\n"
+                             "P1 R1 \"J 1\" 100 10 110\n"
+                             "P2 \"J 1\" J2 200 10 110 ;open\n"
+                             "P3 J2 J3 300 10 110 CV\n"
+                             "P4 J3 J\x01" "4 400 10 110\n" +
+                             many + "\n[END]\n";
+    aq_test::ScopedOpen open(text);
+    ASSERT_EQ(open.result.code, 0) << open.result.errors().size();
+    EXPECT_NEAR(aq_test::node_value("J 1", npBaseDemand), 1.5, 1e-6);
+    EXPECT_NEAR(aq_test::node_value("J2", npBaseDemand), 2.0, 1e-6);
+    EXPECT_NEAR(aq_test::node_value("J3", npElevation), 13.0, 1e-5);
+    EXPECT_NEAR(aq_test::node_value("J\x01" "4", npElevation), 14.0, 1e-5);
+    EXPECT_NEAR(aq_test::node_value("J5", npBaseDemand), 5.0, 1e-6);
+    int from = 0, to = 0;
+    AQlinkends(aq_test::link_index("P2"), &from, &to);
+    EXPECT_EQ(from, aq_test::node_index("J 1"));
+    EXPECT_EQ(to, aq_test::node_index("J2"));
+    int kind = -1;
+    AQlinkkind(aq_test::link_index("P3"), &kind);
+    EXPECT_EQ(kind, 0);  // a check-valve pipe
+    AQlinkends(aq_test::link_index("P4"), &from, &to);
+    EXPECT_EQ(to, aq_test::node_index("J\x01" "4"));
+    EXPECT_EQ(aq_test::stored_link("P5").initial_status, aq::LS_CLOSED);
+    EXPECT_NEAR(aq_test::link_value("P5", lpMinorLoss), 0.5, 1e-6);
+}
+
 // The lines of a file as a plain reading finds them: at most 254 characters
 // a line (the rest read as the next line), a line of exactly 254 before
 // "\r\n" whole, one "\r" dropped before its line feed, the text of a line
