@@ -80,15 +80,15 @@ void WorkerPool::stop_workers() {
     workers_.clear();
 }
 
-void WorkerPool::dispatch(int first, int last, Call call, void *fn) {
+void WorkerPool::dispatch(int first, int last, Call call, void *fn, int chunk) {
     if (first >= last) return;
     const int64_t n = static_cast<int64_t>(last) - first;
-    if (workers_.empty() || n < 2 * MIN_CHUNK) {
+    if (workers_.empty() || (chunk == 0 && n < 2 * MIN_CHUNK) || n == 1) {
         call(fn, first, last);
         return;
     }
     const int64_t wanted = static_cast<int64_t>(size()) * CHUNKS_PER_THREAD;
-    const int chunk = static_cast<int>(std::max<int64_t>(MIN_CHUNK, (n + wanted - 1) / wanted));
+    if (chunk == 0) chunk = static_cast<int>(std::max<int64_t>(MIN_CHUNK, (n + wanted - 1) / wanted));
     const int chunks = static_cast<int>((n + chunk - 1) / chunk);
     call_.store(call, std::memory_order_relaxed);
     fn_.store(fn, std::memory_order_relaxed);

@@ -48,9 +48,21 @@ public:
     // threads of others). The next task wakes them.
     void rest();
 
+    // Calls fn(task) for each task 0 .. count - 1, each on whichever
+    // thread takes it.
+    template <class Fn>
+    void run_tasks(int count, Fn &&fn) {
+        using F = std::remove_reference_t<Fn>;
+        auto call = [](void *f, int b, int e) {
+            for (int task = b; task < e; ++task) (*static_cast<F *>(f))(task);
+        };
+        dispatch(0, count, call, const_cast<void *>(static_cast<const void *>(&fn)), 1);
+    }
+
 private:
     using Call = void (*)(void *, int, int);
-    void dispatch(int first, int last, Call call, void *fn);
+    // chunk > 0: pieces of that many indexes, also for a short range.
+    void dispatch(int first, int last, Call call, void *fn, int chunk = 0);
     // Takes and works on chunks of the task of `generation` until none is
     // left, or until that task is no longer the current one.
     void take_chunks(uint32_t generation);

@@ -944,12 +944,20 @@ double update_flows(Project &p) {
     WorkerPool *pool = workers(p);
     if (pool && h.flow_change.size() >= at(net.link_count) + 1) {
         pool->run(1, net.link_count + 1, [&p](int first, int last) { correct_flows(p, first, last); });
+        // Each of the two sums in link order on a thread of its own.
         const float *flow = st.link_flow.data();
         const double *change = h.flow_change.data();
-        for (int k = 1; k <= net.link_count; ++k) {
-            qsum += std::fabs(flow[k]);
-            dqsum += std::fabs(change[k]);
-        }
+        const int link_count = net.link_count;
+        pool->run_tasks(2, [&](int task) {
+            double sum = 0.0;
+            if (task == 0) {
+                for (int k = 1; k <= link_count; ++k) sum += std::fabs(flow[k]);
+                qsum = sum;
+            } else {
+                for (int k = 1; k <= link_count; ++k) sum += std::fabs(change[k]);
+                dqsum = sum;
+            }
+        });
         for (int k : h.fixed_head_links) {
             const LinkRec &l = net.links[at(k)];
             float q = st.link_flow[at(k)];

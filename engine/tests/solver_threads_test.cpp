@@ -140,7 +140,8 @@ TEST(SolverThreadCount, FollowsTheEnvironmentWithinItsBounds) {
     EXPECT_EQ(aq::solver_thread_count(), machine);
 }
 
-// Every piece of a range is covered once, whatever the number of threads.
+// Every piece of a range, and every task, is taken once, whatever the
+// number of threads.
 TEST(WorkerPoolTasks, CoverARangeOnce) {
     for (int threads : {1, 2, 5, 8}) {
         aq::WorkerPool pool(threads);
@@ -152,6 +153,11 @@ TEST(WorkerPoolTasks, CoverARangeOnce) {
                 });
             for (int i = 0; i < n + 3; ++i)
                 ASSERT_EQ(seen[static_cast<size_t>(i)], i < 3 ? 0 : 3) << threads << " " << n << " " << i;
+        }
+        for (int count : {1, 2, 7, 40}) {
+            std::vector<int> runs(static_cast<size_t>(count), 0);
+            pool.run_tasks(count, [&runs](int task) { ++runs[static_cast<size_t>(task)]; });
+            EXPECT_EQ(runs, std::vector<int>(static_cast<size_t>(count), 1)) << threads << " " << count;
         }
     }
 }
