@@ -197,6 +197,9 @@ void node_values(const Project &p, int first, int count, float *piece, size_t st
     }
 }
 
+// Links ahead of the one being done whose end heads are fetched early.
+constexpr int PREFETCH_AHEAD = 16;
+
 // The values of the eight link fields for links first .. first + count - 1,
 // each as the field's definition gives it, field f at
 // piece[f * stride + i].
@@ -210,6 +213,13 @@ void link_values(Project &p, int first, int count, float *piece, size_t stride) 
     for (int f = 0; f < LINK_RESULT_FIELDS; ++f) out[f] = piece + static_cast<size_t>(f) * stride;
     for (int j = 0; j < count; ++j) {
         const int k = first + j;
+        // The heads at the ends of a link further on are asked for now:
+        // their nodes lie anywhere in the head array.
+        if (k + PREFETCH_AHEAD <= n.link_count) {
+            const LinkRec &ahead = n.links[k + PREFETCH_AHEAD];
+            __builtin_prefetch(&s.node_head[ahead.start_node]);
+            __builtin_prefetch(&s.node_head[ahead.end_node]);
+        }
         const LinkRec &l = n.links[k];
         const float flow = s.link_flow[k];
         const double dh = s.node_head[l.start_node] - s.node_head[l.end_node];
