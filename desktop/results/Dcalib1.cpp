@@ -99,8 +99,18 @@ bool ScanCalibLocations(const QString& name, QStringList& sites, const QString& 
     return true;
 }
 
+namespace {
+QString LastCalibProjectDir;
+}
+
+const QString& CalibProjectDir()
+{
+    return LastCalibProjectDir;
+}
+
 void ScanAllCalibLocations(const QString& projectDir)
 {
+    LastCalibProjectDir = projectDir;
     for (TCalibData& data : CalibNodeFiles)
         ScanCalibLocations(data.CalibPath, data.CalibSites, projectDir);
     for (TCalibData& data : CalibLinkFiles)

@@ -43,8 +43,12 @@ bool ScanCalibLocations(const QString& name, QStringList& sites,
                         const QString& projectDir = QString());
 
 // Scans the seven registered files in order: the node variables, then the
-// link variables.
+// link variables. The folder is kept for CalibProjectDir().
 void ScanAllCalibLocations(const QString& projectDir);
+
+// The project folder of the last scan of all registered files, where the
+// readers of observed values look for a file that moved with its project.
+const QString& CalibProjectDir();
 
 // The seven registered names in registry order (node, then link variables).
 std::array<QString, 7> CalibFileNames();

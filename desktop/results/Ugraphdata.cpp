@@ -1,5 +1,7 @@
 #include "Ugraphdata.h"
 
+#include "Dcalib1.h"
+
 #include "Ugraphfiles.h"
 #include "Umap.h"
 #include "Uoutput.h"
@@ -95,7 +97,8 @@ bool TimeSeriesData(const TGraphRequest& request, TGraphData& data)
         data.Observed.Title = "Observed";
         const TCalibData* calib = CalibDataOf(links, request.Variable);
         if (calib && !calib->CalibPath.isEmpty() && SiteListed(*calib, request.Items[0]))
-            data.Observed.Points = ReadObservedPoints(calib->CalibPath, request.Items[0]);
+            data.Observed.Points =
+                ReadObservedPoints(CalibFileLocation(calib->CalibPath, CalibProjectDir()), request.Items[0]);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // frequency and system-flow data, reaction rates and the copied text, from
 // hand-built results files and a run of the example town; the profile and
 // observed-data files.
+#include "Dcalib1.h"
 #include "Fsimul.h"
 #include "Udialogs.h"
 #include "Ugraphdata.h"
@@ -135,6 +136,7 @@ private slots:
         BuildProject();
         for (TCalibData& c : CalibNodeFiles) c = {};
         for (TCalibData& c : CalibLinkFiles) c = {};
+        ScanAllCalibLocations(QString());
         Attach(Contents());
     }
 
@@ -274,6 +276,13 @@ private slots:
         QCOMPARE(data.Observed.Points, Points({{1, -2.5}}));
         QVERIFY(BuildGraphData(Request(gkTimeSeries, GRAPH_LINKS, Flow + 1, {"L1"}), data));
         QVERIFY(data.Observed.Points.empty());
+        // A name stored on another machine: the file of that name in the
+        // project's folder, as the scan found it.
+        CalibNodeFiles[2].CalibPath = "C:\\Field data\\pressure.dat";
+        ScanAllCalibLocations(dir_.path());
+        QCOMPARE(CalibNodeFiles[2].CalibSites, QStringList({"N2=1", "N3=1"}));
+        QVERIFY(BuildGraphData(request, data));
+        QCOMPARE(data.Observed.Points, Points({{0.5, 19}, {1.5, 21.5}}));
         // A file that is gone gives no points, and no error.
         CalibNodeFiles[2].CalibPath = dir_.filePath("gone.dat");
         QVERIFY(BuildGraphData(request, data));
