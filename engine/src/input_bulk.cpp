@@ -14,8 +14,9 @@ namespace aq {
 
 namespace {
 
-// Text is prepared in ranges of about this many bytes, a few ranges per
-// thread at a time (a batch).
+// Text is prepared in ranges of about this many bytes, sixteen ranges per
+// thread at a time (a batch), so that the threads seldom wait for each
+// other between the steps of a batch.
 constexpr size_t RANGE_BYTES = size_t{64} << 10;
 constexpr size_t RANGES_PER_THREAD = 16;
 // Slots are prefetched this many keys ahead of their insert.
