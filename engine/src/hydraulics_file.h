@@ -54,6 +54,18 @@ bool write_floats_made(FILE *f, size_t count, Value value) {
     }
     return true;
 }
+// The same for `count` 4-byte integers made by `value(i)`.
+template <class Value>
+bool write_ints_made(FILE *f, size_t count, Value value) {
+    constexpr size_t PIECE = 4096;
+    int32_t piece[PIECE];
+    for (size_t start = 0; start < count; start += PIECE) {
+        const size_t n = count - start < PIECE ? count - start : PIECE;
+        for (size_t i = 0; i < n; ++i) piece[i] = value(start + i);
+        if (!write_le32(f, piece, n)) return false;
+    }
+    return true;
+}
 // Reads exactly n bytes into the buffer; false on a short read.
 bool read_bytes(FILE *f, std::vector<unsigned char> &bytes, size_t n);
 

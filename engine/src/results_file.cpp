@@ -77,31 +77,34 @@ int write_prolog(Project &p) {
     put_text(b, p.rpt_opt.fields[F_QUALITY].units.data(), 16);
     if (!flush_bytes(f, b)) return ERR_SAVE_RESULTS;
 
-    // Each array of values one per object, a piece at a time.
-    auto each = [&](int count, auto put) {
+    // The IDs, a piece of 64 kB at a time; the numbers as blocks of 4-byte
+    // values made in pieces.
+    auto ids = [&](int count, auto id) {
         for (int i = 1; i <= count; ++i) {
-            put(i);
+            put_text(b, id_view(id(i)), 16);
             if (!spill_bytes(f, b)) return false;
         }
-        return true;
+        return flush_bytes(f, b);
     };
+    const size_t nodes = static_cast<size_t>(std::max(n.node_count, 0));
+    const size_t links = static_cast<size_t>(std::max(n.link_count, 0));
+    const size_t tanks = static_cast<size_t>(std::max(n.tank_count, 0));
     const double elev = factor(p, U_ELEV), diam = factor(p, U_DIAM);
     const bool ok =
-        each(n.node_count, [&](int i) { put_text(b, id_view(n.nodes[i].id), 16); }) &&
-        each(n.link_count, [&](int k) { put_text(b, id_view(n.links[k].id), 16); }) &&
-        each(n.link_count, [&](int k) { put_int(b, n.links[k].start_node); }) &&
-        each(n.link_count, [&](int k) { put_int(b, n.links[k].end_node); }) &&
-        each(n.link_count, [&](int k) { put_int(b, n.links[k].type); }) &&
-        each(n.tank_count, [&](int t) { put_int(b, n.tanks[t].node); }) &&
-        each(n.tank_count, [&](int t) { put_float(b, n.tanks[t].area); }) &&
-        each(n.node_count, [&](int i) { put_float(b, static_cast<float>(n.nodes[i].elevation * elev)); }) &&
-        each(n.link_count, [&](int k) { put_float(b, static_cast<float>(n.links[k].length * elev)); }) &&
-        each(n.link_count, [&](int k) {
-            const LinkRec &l = n.links[k];
-            put_float(b, l.type == LT_PUMP ? 0.0f : static_cast<float>(l.diameter * diam));
+        ids(n.node_count, [&](int i) -> const Id & { return n.nodes[i].id; }) &&
+        ids(n.link_count, [&](int k) -> const Id & { return n.links[k].id; }) &&
+        write_ints_made(f, links, [&](size_t k) { return n.links[k + 1].start_node; }) &&
+        write_ints_made(f, links, [&](size_t k) { return n.links[k + 1].end_node; }) &&
+        write_ints_made(f, links, [&](size_t k) { return static_cast<int32_t>(n.links[k + 1].type); }) &&
+        write_ints_made(f, tanks, [&](size_t t) { return n.tanks[t + 1].node; }) &&
+        write_floats_made(f, tanks, [&](size_t t) { return n.tanks[t + 1].area; }) &&
+        write_floats_made(f, nodes, [&](size_t i) { return static_cast<float>(n.nodes[i + 1].elevation * elev); }) &&
+        write_floats_made(f, links, [&](size_t k) { return static_cast<float>(n.links[k + 1].length * elev); }) &&
+        write_floats_made(f, links, [&](size_t k) {
+            const LinkRec &l = n.links[k + 1];
+            return l.type == LT_PUMP ? 0.0f : static_cast<float>(l.diameter * diam);
         });
-    if (!ok) return ERR_SAVE_RESULTS;
-    return flush_bytes(f, b) ? 0 : ERR_SAVE_RESULTS;
+    return ok ? 0 : ERR_SAVE_RESULTS;
 }
 
 // Turns the pump accumulators of the hydraulic run into the six energy
