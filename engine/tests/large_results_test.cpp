@@ -7,9 +7,13 @@
 // periods (the demands doubled in the second) and as their average.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "aquora2.h"
@@ -45,6 +49,7 @@ std::string chain_network(const std::string &extra) {
 struct ChainRun {
     int code = -1;
     aq_test::ResultsFile results;
+    std::string report;
 };
 
 ChainRun run_chain(const std::string &extra) {
@@ -55,6 +60,10 @@ ChainRun run_chain(const std::string &extra) {
     ChainRun run;
     run.code = AQrunall(input.c_str(), report.c_str(), output.c_str(), nullptr);
     run.results = aq_test::read_results(output);
+    std::ifstream in(report);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.report = text.str();
     for (const std::string &name : {input, report, output}) std::remove(name.c_str());
     return run;
 }
@@ -135,6 +144,28 @@ TEST(LargeResults, TheAverageOfTheTwoPeriodsLiesAtItsPlace) {
         ASSERT_EQ(avg.state[k], 3.0f) << "pipe " << k;
         ASSERT_EQ(avg.setting[k], 120.0f) << "pipe " << k;
     }
+}
+
+// Files may grow to a little more than the prolog and one and a half
+// periods: the second period's write fails part of the way through, and the
+// run must say so (308) instead of leaving a results file that lacks it.
+TEST(LargeResults, APeriodThatCannotBeWrittenFailsTheRun) {
+    const int64_t prolog = 852 + 20 * int64_t{CHAIN + 1} + 36 * int64_t{CHAIN} + 8 + 4;
+    const int64_t period = 16 * int64_t{CHAIN + 1} + 32 * int64_t{CHAIN};
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < static_cast<rlim_t>(prolog + 2 * period))
+        GTEST_SKIP() << "file size limit too low already";
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(prolog + period + period / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    const ChainRun run = run_chain("");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(run.code, 308);
+    EXPECT_NE(run.report.find("File Error 308: cannot save results to file."), std::string::npos) << run.report;
+    EXPECT_FALSE(run.results.ok);
 }
 
 }  // namespace
