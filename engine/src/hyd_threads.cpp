@@ -48,15 +48,6 @@ uint32_t generation_of(uint64_t claim) { return static_cast<uint32_t>(claim >> 3
 
 }  // namespace
 
-int solver_thread_count() {
-    if (const char *text = std::getenv("AQ_THREADS")) {
-        char *end = nullptr;
-        long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n >= 1) return static_cast<int>(std::min<long>(n, MAX_THREADS));
-    }
-    unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(hardware), 1, MAX_THREADS);
-}
 
 WorkerPool::WorkerPool(int threads) {
     int workers = std::clamp(threads, 1, MAX_THREADS) - 1;

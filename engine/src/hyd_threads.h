@@ -16,10 +16,6 @@
 
 namespace aq {
 
-// Threads the solver may use: AQ_THREADS when it is set to a whole number
-// from 1 (no worker threads) up, otherwise the machine's hardware threads;
-// at most 8 either way.
-int solver_thread_count();
 
 // Networks with fewer links than this do their per-link work on one thread.
 constexpr int THREADED_LINK_COUNT = 20000;

@@ -5,6 +5,7 @@
 // trials the status of check valves, pumps, regulating valves, links at full
 // or empty tanks and pressure-switch controls is re-evaluated.
 #include "hydraulic_solver.h"
+#include "thread_count.h"
 
 #include <algorithm>
 #include <atomic>
@@ -492,7 +493,7 @@ WorkerPool *workers(Project &p) {
     if (p.net.link_count < THREADED_LINK_COUNT) return nullptr;
     if (!h.workers_checked) {
         h.workers_checked = true;
-        int n = solver_thread_count();
+        int n = engine_thread_count();
         if (n > 1) {
             try {
                 h.workers = std::make_unique<WorkerPool>(n);

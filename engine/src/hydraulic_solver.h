@@ -100,7 +100,8 @@ struct HydSolver {
     } connectivity;
 
     // Worker threads for the per-link work of large networks, made when
-    // first needed (none below the size threshold or with AQ_THREADS=1).
+    // first needed (none below the size threshold, none unless AQ_THREADS
+    // asks for them).
     std::unique_ptr<WorkerPool> workers;
     bool workers_checked = false;
     // Scratch of the flow update with worker threads: each link's flow

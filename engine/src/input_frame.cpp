@@ -18,6 +18,7 @@
 #include "report.h"
 #include "rules.h"
 #include "text_format.h"
+#include "thread_count.h"
 
 namespace aq {
 
@@ -439,7 +440,7 @@ InputWorkers *input_workers(InputReader &r, size_t bytes) {
     if (bytes < PARALLEL_BYTES) return nullptr;
     if (!r.workers_checked) {
         r.workers_checked = true;
-        const int threads = input_thread_count();
+        const int threads = engine_thread_count();
         if (threads > 1) {
             try {
                 r.workers = std::make_unique<InputWorkers>(threads - 1);

@@ -82,7 +82,7 @@ struct InputReader {
 // Text of at least this many bytes is read with the helper threads.
 constexpr size_t PARALLEL_BYTES = size_t{1} << 20;
 // The reader's helper threads for a range of `bytes`, or null when the range
-// is short or the reader runs alone (AQ_THREADS=1).
+// is short or the reader runs alone (unless AQ_THREADS asks for threads).
 InputWorkers *input_workers(InputReader &r, size_t bytes);
 
 // alloc_network with the large tables filled on the helpers (when given).

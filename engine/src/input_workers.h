@@ -13,17 +13,6 @@
 
 namespace aq {
 
-// Threads to read with: AQ_THREADS when set (1 = the reader's own thread
-// only), else the machine's cores, at most 8.
-inline int input_thread_count() {
-    if (const char *text = std::getenv("AQ_THREADS")) {
-        const int n = std::atoi(text);
-        if (n >= 1) return std::min(n, 64);
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 8u));
-}
-
 class InputWorkers {
 public:
     // `helpers` threads besides the caller's; none starts when a thread

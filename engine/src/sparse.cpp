@@ -35,6 +35,7 @@
 // same result up to round-off; the dense inner loops run at several times
 // the speed of the column loop, which is bound by memory traffic there.
 #include "sparse.h"
+#include "thread_count.h"
 
 #include <algorithm>
 #include <array>
@@ -611,8 +612,8 @@ void build_structure(const Network &net, SparseState &s) {
 
     int stored = s.col_start[junctions + 1] - 1;
     s.factor.assign(stored + 1, 0.0);
-    if (junctions >= SPLIT_MIN_COLUMNS) plan_column_split(s, junctions, sparse_thread_count());
-    if (stored >= BLOCK_SPLIT_MIN_ENTRIES) plan_block_split(s, sparse_thread_count());
+    if (junctions >= SPLIT_MIN_COLUMNS) plan_column_split(s, junctions, engine_thread_count());
+    if (stored >= BLOCK_SPLIT_MIN_ENTRIES) plan_block_split(s, engine_thread_count());
     // The chained factorisation's work space; the factorisation on several
     // threads needs none of it.
     if (s.split.threads < 2) allocate_chains(s, junctions);

@@ -80,6 +80,9 @@ struct BlockSplit {
     std::size_t place_room = 0;           // most rows of one block
 };
 
+// More threads than this only wait for each other at the barriers.
+constexpr int BLOCK_SPLIT_MAX_THREADS = 16;
+
 // Smaller factors take the blocked factorisation on one thread.
 constexpr int BLOCK_SPLIT_MIN_ENTRIES = 2000000;
 
@@ -143,10 +146,6 @@ int sparse_setup(Project &p);
 int sparse_solve(const SparseState &s, int n, double *diag, double *offdiag, double *rhs);
 
 void sparse_release(SparseState &s);
-
-// Threads for the factorisation: AQ_THREADS when set to a count, else the
-// machine's cores up to 8.
-int sparse_thread_count();
 
 // Cuts the column factorisation of n junctions for `threads` threads (fewer
 // than 2, a blocked factorisation or long columns leave it on one thread).

@@ -409,6 +409,7 @@ int factor_supernodes(const SparseState &s, double *diag, double *lval) {
 void plan_block_split(SparseState &s, int threads) {
     BlockSplit &split = s.block_split;
     split = BlockSplit{};
+    threads = std::min(threads, BLOCK_SPLIT_MAX_THREADS);
     if (threads < 2 || !s.use_supernodes) return;
     const int supers = static_cast<int>(s.super_start.size()) - 1;
     if (supers < 2) return;

@@ -33,7 +33,8 @@ namespace {
 // Longer columns (meshed networks) keep the chained factorisation: the
 // contributions are matched to the column's rows by a merge.
 constexpr double SPLIT_MAX_ENTRIES_PER_COLUMN = 6.0;
-constexpr int SPLIT_MAX_THREADS = 8;
+// More threads than this only wait for each other.
+constexpr int SPLIT_MAX_THREADS = 16;
 
 // Finishes column j: the contributions in recorded order, the pivot, the
 // column's values (from the caller's slots, back to them and to lval).
@@ -168,19 +169,10 @@ void back_split(const SparseState &s, const SubstitutionSplit &plan, const doubl
     });
 }
 
-int sparse_thread_count() {
-    if (const char *text = std::getenv("AQ_THREADS")) {
-        char *end = nullptr;
-        long value = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && value >= 1) return static_cast<int>(std::min<long>(value, 64));
-    }
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(hardware), 1, SPLIT_MAX_THREADS);
-}
-
 void plan_column_split(SparseState &s, int n, int threads) {
     ColumnSplit &split = s.split;
     split = ColumnSplit{};
+    threads = std::min(threads, SPLIT_MAX_THREADS);
     if (threads < 2 || n < 2 || s.use_supernodes) return;
     const int *col_start = s.col_start.data();
     const int *row_index = s.row_index.data();

@@ -14,6 +14,7 @@
 
 #include "aquora2.h"
 #include "hyd_threads.h"
+#include "thread_count.h"
 #include "support/inp_fixture.h"
 
 namespace {
@@ -124,20 +125,21 @@ TEST_F(SolverThreads, SeveralThreadsGiveTheFilesOfOne) {
     }
 }
 
-TEST(SolverThreadCount, FollowsTheEnvironmentWithinItsBounds) {
+TEST(EngineThreadCount, OneUnlessTheEnvironmentAsksForMore) {
     struct Case {
         const char *value;
-        int expected;  // 0: the machine's count
+        int expected;  // 0: the machine's count, at most 8
     };
-    const Case cases[] = {{"1", 1}, {"3", 3}, {"8", 8}, {"64", 8}, {"0", 0}, {"two", 0}, {"4x", 0}, {"", 0}};
+    const Case cases[] = {{"1", 1},    {"3", 3},  {"8", 8},  {"64", 64}, {"100", 64}, {"0", 1},
+                          {"two", 1},  {"4x", 1}, {"", 1},   {"-2", 1},  {"auto", 0}};
     unsigned hardware = std::thread::hardware_concurrency();
     const int machine = std::clamp(static_cast<int>(hardware), 1, 8);
     for (const Case &c : cases) {
         setenv("AQ_THREADS", c.value, 1);
-        EXPECT_EQ(aq::solver_thread_count(), c.expected ? c.expected : machine) << "[" << c.value << "]";
+        EXPECT_EQ(aq::engine_thread_count(), c.expected ? c.expected : machine) << "[" << c.value << "]";
     }
     unsetenv("AQ_THREADS");
-    EXPECT_EQ(aq::solver_thread_count(), machine);
+    EXPECT_EQ(aq::engine_thread_count(), 1);
 }
 
 // Every piece of a range, and every task, is taken once, whatever the
