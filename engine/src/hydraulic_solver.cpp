@@ -335,6 +335,29 @@ inline bool open_hw_pipe_coeffs(double Q, uint8_t status, double r, double m, do
     return true;
 }
 
+// P and Y of link k, of every kind but a regulating valve with a setting
+// (PRV, PSV, FCV: those come with the valve coefficients; false).
+inline bool link_coeffs(Project &p, const LinkRec &l, int k, const float *flow, const uint8_t *status,
+                        const float *setting, float *inv_gradient, float *flow_correction, float *low_flow_q,
+                        bool hazen_williams, double n) {
+    switch (l.type) {
+    case LT_CV:
+    case LT_PIPE:
+        if (!hazen_williams || !open_hw_pipe_coeffs(flow[k], status[k], l.resistance, l.minor_loss, n, low_flow_q[k],
+                                                    inv_gradient[k], flow_correction[k]))
+            pipe_coeffs(p, k, l.minor_loss);
+        return true;
+    case LT_PUMP: pump_coeffs(p, k); return true;
+    case LT_PBV: pbv_coeffs(p, k); return true;
+    case LT_TCV: tcv_coeffs(p, k); return true;
+    case LT_GPV: gpv_coeffs(p, k); return true;
+    default:
+        if (setting[k] != NO_VALUE) return false;
+        pipe_coeffs(p, k, l.minor_loss);
+        return true;
+    }
+}
+
 // P and Y of links [first, last) of every kind but the regulating valves
 // with a setting (those come with the valve coefficients), and the
 // off-diagonal entry of each link that has its slot to itself. What each
@@ -356,22 +379,9 @@ void coefficients_of_links(Project &p, int first, int last) {
     const double n = p.opt.headloss_expon;
     for (int k = first; k < last; ++k) {
         const LinkRec &l = links[k];
-        switch (l.type) {
-        case LT_CV:
-        case LT_PIPE:
-            if (!hazen_williams || !open_hw_pipe_coeffs(flow[k], status[k], l.resistance, l.minor_loss, n,
-                                                        low_flow_q[k], inv_gradient[k], flow_correction[k]))
-                pipe_coeffs(p, k, l.minor_loss);
-            break;
-        case LT_PUMP: pump_coeffs(p, k); break;
-        case LT_PBV: pbv_coeffs(p, k); break;
-        case LT_TCV: tcv_coeffs(p, k); break;
-        case LT_GPV: gpv_coeffs(p, k); break;
-        default:
-            if (setting[k] != NO_VALUE) continue;
-            pipe_coeffs(p, k, l.minor_loss);
-            break;
-        }
+        if (!link_coeffs(p, l, k, flow, status, setting, inv_gradient, flow_correction, low_flow_q, hazen_williams,
+                         n))
+            continue;
         // A slot of this link alone (already cleared) takes its P here.
         if (!shared[k]) offdiag[coef_slot[k]] -= static_cast<double>(inv_gradient[k]);
     }
@@ -564,22 +574,9 @@ void link_coefficients(Project &p) {
     const double n = p.opt.headloss_expon;
     for (int k = 1; k <= link_count; ++k) {
         const LinkRec &l = links[k];
-        switch (l.type) {
-        case LT_CV:
-        case LT_PIPE:
-            if (!hazen_williams || !open_hw_pipe_coeffs(flow[k], status[k], l.resistance, l.minor_loss, n,
-                                                        low_flow_q[k], inv_gradient[k], flow_correction[k]))
-                pipe_coeffs(p, k, l.minor_loss);
-            break;
-        case LT_PUMP: pump_coeffs(p, k); break;
-        case LT_PBV: pbv_coeffs(p, k); break;
-        case LT_TCV: tcv_coeffs(p, k); break;
-        case LT_GPV: gpv_coeffs(p, k); break;
-        default:  // PRV, PSV, FCV: regulating ones come with the valve coefficients
-            if (setting[k] != NO_VALUE) continue;
-            pipe_coeffs(p, k, l.minor_loss);
-            break;
-        }
+        if (!link_coeffs(p, l, k, flow, status, setting, inv_gradient, flow_correction, low_flow_q, hazen_williams,
+                         n))
+            continue;
         int a = l.start_node, b = l.end_node;
         float q = flow[k];
         imbalance[a] -= q;

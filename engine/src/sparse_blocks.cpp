@@ -224,45 +224,11 @@ void update_block(const Super &J, const Reach &k, const int *place, const double
     if (pending >= 0) one_column(pending, pending, rows);
 }
 
-// Dense factorisation of the block, left-looking: each column takes the
-// updates of the columns before it, four at a time, then its pivot, in
-// column order. Returns 0 or the matrix position of the first pivot that is
-// not positive or not a finite number.
-int factor_block(const Super &J, double *block) {
-    const size_t ld = static_cast<size_t>(J.ld);
-    for (int c = 0; c < J.w; ++c) {
-        double *col = block + static_cast<size_t>(c) * ld;
-        int e = 0;
-        for (; e + 4 <= c; e += 4) {
-            const double *p0 = block + static_cast<size_t>(e) * ld, *p1 = p0 + ld, *p2 = p1 + ld, *p3 = p2 + ld;
-            const double x0 = p0[c], x1 = p1[c], x2 = p2[c], x3 = p3[c];
-            const Lanes y0 = {x0, x0}, y1 = {x1, x1}, y2 = {x2, x2}, y3 = {x3, x3};
-            int i = c;
-            for (; i + 2 <= J.ld; i += 2) {
-                const Lanes v = load_lanes(col + i) - ((load_lanes(p0 + i) * y0 + load_lanes(p1 + i) * y1) +
-                                                       (load_lanes(p2 + i) * y2 + load_lanes(p3 + i) * y3));
-                std::memcpy(col + i, &v, sizeof v);
-            }
-            for (; i < J.ld; ++i) col[i] -= (p0[i] * x0 + p1[i] * x1) + (p2[i] * x2 + p3[i] * x3);
-        }
-        for (; e < c; ++e) {
-            const double *p0 = block + static_cast<size_t>(e) * ld;
-            const double x0 = p0[c];
-            for (int i = c; i < J.ld; ++i) col[i] -= p0[i] * x0;
-        }
-        const double d = col[c];
-        if (!(d > 0.0) || d == HUGE_VAL) return J.f + c;
-        const double pivot = std::sqrt(d);
-        col[c] = pivot;
-        for (int i = c + 1; i < J.ld; ++i) col[i] /= pivot;
-    }
-    return 0;
-}
-
-// The same factorisation in two steps: factor_triangle does rows 0 .. w - 1
+// The dense factorisation in two steps: factor_triangle does rows 0 .. w - 1
 // of every column (the pivots, checked in column order), factor_panel the
 // rows below for rows from .. to - 1. Every entry goes through the same
-// operations as in factor_block, so the rows below can be shared out.
+// operations whichever rows a call takes, so the rows below can be shared
+// out.
 int factor_triangle(const Super &J, double *block) {
     const size_t ld = static_cast<size_t>(J.ld);
     const int w = J.w;
@@ -313,6 +279,17 @@ void factor_panel(const Super &J, double *block, int from, int to) {
         const double pivot = col[c];
         for (int i = from; i < to; ++i) col[i] /= pivot;
     }
+}
+
+// Dense factorisation of the block, left-looking: each column takes the
+// updates of the columns before it, four at a time, then its pivot, in
+// column order; the triangle first, then the rows below it. Returns 0 or
+// the matrix position of the first pivot that is not positive or not a
+// finite number.
+int factor_block(const Super &J, double *block) {
+    if (int bad = factor_triangle(J, block)) return bad;
+    factor_panel(J, block, J.w, J.ld);
+    return 0;
 }
 
 // store_block for the rows from .. to - 1 of the block (the triangle's
