@@ -14,32 +14,14 @@
 
 #include "project.h"
 #include "sparse.h"
+#include "support/topology.h"
 
 namespace aq {
 namespace {
 
-// A network given only by its topology: junctions 1 .. junctions, then
-// tanks; links[k - 1] joins links[k - 1].first to links[k - 1].second.
-struct Topology {
-    int junctions = 0;
-    int tanks = 0;
-    std::vector<std::pair<int, int>> links;
-    int nodes() const { return junctions + tanks; }
-};
+using aq_test::Topology;
 
-std::unique_ptr<Project> make_project(const Topology &t) {
-    auto p = std::make_unique<Project>();
-    p->net.node_count = t.nodes();
-    p->net.junction_count = t.junctions;
-    p->net.tank_count = t.tanks;
-    p->net.link_count = static_cast<int>(t.links.size());
-    p->net.links.resize(t.links.size() + 1);
-    for (size_t k = 0; k < t.links.size(); ++k) {
-        p->net.links[k + 1].start_node = t.links[k].first;
-        p->net.links[k + 1].end_node = t.links[k].second;
-    }
-    return p;
-}
+std::unique_ptr<Project> make_project(const Topology &t) { return aq_test::project_of(t); }
 
 std::unique_ptr<Project> set_up(const Topology &t) {
     auto p = make_project(t);

@@ -20,14 +20,12 @@
 #include "project.h"
 #include "sparse.h"
 #include "support/inp_fixture.h"
+#include "support/topology.h"
 
 namespace aq {
 namespace {
 
-struct Tree {
-    int junctions = 0, tanks = 0;
-    std::vector<std::pair<int, int>> links;
-};
+using Tree = aq_test::Topology;
 
 // Junction i hangs on one of the 40 before it; a few short loops; two tanks.
 Tree branched(int junctions, std::mt19937 &rng) {
@@ -46,16 +44,7 @@ Tree branched(int junctions, std::mt19937 &rng) {
 }
 
 std::unique_ptr<Project> set_up(const Tree &t) {
-    auto p = std::make_unique<Project>();
-    p->net.node_count = t.junctions + t.tanks;
-    p->net.junction_count = t.junctions;
-    p->net.tank_count = t.tanks;
-    p->net.link_count = static_cast<int>(t.links.size());
-    p->net.links.resize(t.links.size() + 1);
-    for (size_t k = 0; k < t.links.size(); ++k) {
-        p->net.links[k + 1].start_node = t.links[k].first;
-        p->net.links[k + 1].end_node = t.links[k].second;
-    }
+    auto p = aq_test::project_of(t);
     EXPECT_EQ(sparse_setup(*p), 0);
     return p;
 }

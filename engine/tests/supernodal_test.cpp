@@ -21,14 +21,12 @@
 #include "project.h"
 #include "sparse.h"
 #include "support/inp_fixture.h"
+#include "support/topology.h"
 
 namespace aq {
 namespace {
 
-struct Mesh {
-    int junctions = 0, tanks = 0;
-    std::vector<std::pair<int, int>> links;
-};
+using Mesh = aq_test::Topology;
 
 // A rows x cols grid of junctions with diagonals in some cells (when
 // `diagonals`), a few long links and one tank at a corner.
@@ -54,16 +52,7 @@ Mesh grid(int rows, int cols, bool diagonals, std::mt19937 &rng) {
 }
 
 std::unique_ptr<Project> set_up(const Mesh &m) {
-    auto p = std::make_unique<Project>();
-    p->net.node_count = m.junctions + m.tanks;
-    p->net.junction_count = m.junctions;
-    p->net.tank_count = m.tanks;
-    p->net.link_count = static_cast<int>(m.links.size());
-    p->net.links.resize(m.links.size() + 1);
-    for (size_t k = 0; k < m.links.size(); ++k) {
-        p->net.links[k + 1].start_node = m.links[k].first;
-        p->net.links[k + 1].end_node = m.links[k].second;
-    }
+    auto p = aq_test::project_of(m);
     EXPECT_EQ(sparse_setup(*p), 0);
     return p;
 }
