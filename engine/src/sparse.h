@@ -166,6 +166,19 @@ int solve_columns_split(const SparseState &s, double *diag, double *offdiag, dou
 int factor_supernodes(const SparseState &s, double *diag, double *lval);
 void plan_block_split(SparseState &s, int threads);
 
+// Groups for `threads` threads of the forest of nodes first .. size - 1 of
+// parent (a parent below `first` means none; a parent comes after its
+// children), each node weighing work[i]: whole subtrees of at most
+// 1/(8 x threads) of the total work, the heaviest first to the least loaded
+// thread; -1 for the nodes above the cut.
+std::vector<int> cut_forest(const std::vector<int> &parent, const std::vector<double> &work, int first,
+                            int threads);
+
+// The nodes first .. size - 1 of each group, ascending, at
+// members[start[g] .. start[g + 1] - 1]; those of group -1 last.
+void list_groups(const std::vector<int> &group, int first, int threads, std::vector<int> &start,
+                 std::vector<int> &members);
+
 // Deals out the n columns by group[j] (0 .. threads - 1, or -1 above the
 // cut; every column that adds to a row must share its group or be above the
 // cut). Throws std::bad_alloc.

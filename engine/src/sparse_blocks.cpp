@@ -433,36 +433,11 @@ void plan_block_split(SparseState &s, int threads) {
 
     // Subtrees of bounded work for the threads, as for the columns.
     std::vector<int> parent(supers, -1);
-    std::vector<double> subtree(work);
     for (int J = 0; J < supers; ++J) {
         const Super g = super_of(s, J);
         if (g.m > 0) parent[J] = s.column_super[s.row_index[g.sj]];
-        if (parent[J] >= 0) subtree[parent[J]] += subtree[J];
     }
-    double total = 0.0;
-    for (int J = 0; J < supers; ++J)
-        if (parent[J] < 0) total += subtree[J];
-    const double limit = total / (threads * 8.0);
-    std::vector<int> roots;
-    for (int J = 0; J < supers; ++J)
-        if (subtree[J] <= limit && (parent[J] < 0 || subtree[parent[J]] > limit)) roots.push_back(J);
-    std::stable_sort(roots.begin(), roots.end(), [&](int a, int b) { return subtree[a] > subtree[b]; });
-    std::vector<double> load(threads, 0.0);
-    std::vector<int> group(supers, -1);
-    for (int root : roots) {
-        const int g = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
-        load[g] += subtree[root];
-        group[root] = g;
-    }
-    for (int J = supers - 1; J >= 0; --J)
-        if (group[J] < 0 && parent[J] >= 0 && subtree[J] <= limit) group[J] = group[parent[J]];
-
-    split.group_start.assign(threads + 2, 0);
-    for (int J = 0; J < supers; ++J) ++split.group_start[(group[J] < 0 ? threads : group[J]) + 1];
-    for (int g = 0; g <= threads; ++g) split.group_start[g + 1] += split.group_start[g];
-    split.supers.assign(supers, 0);
-    std::vector<int> fill(split.group_start.begin(), split.group_start.end() - 1);
-    for (int J = 0; J < supers; ++J) split.supers[fill[group[J] < 0 ? threads : group[J]]++] = J;
+    list_groups(cut_forest(parent, work, 0, threads), 0, threads, split.group_start, split.supers);
     // Room: a block and row places for each group's largest supernode, and
     // one block for those above the cut, which all threads share.
     split.block_room.assign(threads + 1, 0);

@@ -101,16 +101,53 @@ void split_range(int threads, int first, int last, const std::function<void(int,
     });
 }
 
+std::vector<int> cut_forest(const std::vector<int> &parent, const std::vector<double> &work, int first,
+                            int threads) {
+    const int size = static_cast<int>(parent.size());
+    std::vector<double> subtree(work);
+    double total = 0.0;
+    for (int i = first; i < size; ++i) {
+        if (parent[i] >= first)
+            subtree[parent[i]] += subtree[i];
+        else
+            total += subtree[i];
+    }
+    const double limit = total / (threads * 8.0);
+    // Subtree roots: within the limit, under a parent above it (or none).
+    std::vector<int> roots;
+    for (int i = first; i < size; ++i)
+        if (subtree[i] <= limit && (parent[i] < first || subtree[parent[i]] > limit)) roots.push_back(i);
+    std::stable_sort(roots.begin(), roots.end(), [&](int a, int b) { return subtree[a] > subtree[b]; });
+    std::vector<double> load(threads, 0.0);
+    std::vector<int> group(size, -1);
+    for (int root : roots) {
+        const int g = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+        load[g] += subtree[root];
+        group[root] = g;
+    }
+    // Below the roots every node takes its parent's group.
+    for (int i = size - 1; i >= first; --i)
+        if (group[i] < 0 && parent[i] >= first && subtree[i] <= limit) group[i] = group[parent[i]];
+    return group;
+}
+
+void list_groups(const std::vector<int> &group, int first, int threads, std::vector<int> &start,
+                 std::vector<int> &members) {
+    const int size = static_cast<int>(group.size());
+    auto slot = [&](int i) { return group[i] < 0 ? threads : group[i]; };
+    start.assign(threads + 2, 0);
+    for (int i = first; i < size; ++i) ++start[slot(i) + 1];
+    for (int g = 0; g <= threads; ++g) start[g + 1] += start[g];
+    members.assign(size - first, 0);
+    std::vector<int> place(start.begin(), start.end() - 1);
+    for (int i = first; i < size; ++i) members[place[slot(i)]++] = i;
+}
+
 void plan_substitution(SubstitutionSplit &plan, const SparseState &s, int n, int threads,
                        const std::vector<int> &group) {
     const int *col_start = s.col_start.data();
     const int *row_index = s.row_index.data();
-    plan.group_start.assign(threads + 2, 0);
-    for (int j = 1; j <= n; ++j) ++plan.group_start[(group[j] < 0 ? threads : group[j]) + 1];
-    for (int g = 0; g <= threads; ++g) plan.group_start[g + 1] += plan.group_start[g];
-    plan.columns.assign(n, 0);
-    std::vector<int> place(plan.group_start.begin(), plan.group_start.end() - 1);
-    for (int j = 1; j <= n; ++j) plan.columns[place[group[j] < 0 ? threads : group[j]]++] = j;
+    list_groups(group, 1, threads, plan.group_start, plan.columns);
     // The forward substitution of a row above the cut takes its terms from
     // columns of several threads: it is done row by row once they are all
     // done, from the row's entries in ascending column order.
@@ -231,38 +268,18 @@ void plan_column_split(SparseState &s, int n, int threads) {
     split.update_first = std::move(visit_first);
     split.update_end = std::move(visit_end);
 
-    // Work of each column's subtree: its entries and contributions, plus one.
+    // The elimination tree (a column's parent is the row of its first
+    // entry; 0: none), each column weighing its entries and contributions,
+    // plus one.
     std::vector<int> parent(n + 1, 0);
     std::vector<double> work(n + 1, 0.0);
     for (int j = 1; j <= n; ++j) {
         const int b = col_start[j], e = col_start[j + 1];
         parent[j] = b < e ? row_index[b] : 0;
         split.widest = std::max(split.widest, e - b);
-        work[j] += 1.0 + (e - b) + count[j];
-        if (parent[j] != 0) work[parent[j]] += work[j];
+        work[j] = 1.0 + (e - b) + count[j];
     }
-    double total = 0.0;
-    for (int j = 1; j <= n; ++j)
-        if (parent[j] == 0) total += work[j];
-    const double limit = total / (threads * 8.0);
-
-    // Subtree roots: within the limit, under a parent above it (or none).
-    std::vector<int> roots;
-    for (int j = 1; j <= n; ++j)
-        if (work[j] <= limit && (parent[j] == 0 || work[parent[j]] > limit)) roots.push_back(j);
-    std::stable_sort(roots.begin(), roots.end(), [&](int a, int b) { return work[a] > work[b]; });
-    std::vector<double> load(threads, 0.0);
-    std::vector<int> group(n + 1, -1);
-    for (int root : roots) {
-        const int g = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
-        load[g] += work[root];
-        group[root] = g;
-    }
-    // Children below their parents: a column takes its parent's group.
-    for (int j = n; j >= 1; --j)
-        if (group[j] < 0 && parent[j] != 0 && work[j] <= limit) group[j] = group[parent[j]];
-
-    plan_substitution(split, s, n, threads, group);
+    plan_substitution(split, s, n, threads, cut_forest(parent, work, 1, threads));
     split.threads = threads;
 }
 
