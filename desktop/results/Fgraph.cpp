@@ -148,6 +148,10 @@ void TGraphForm::BuildChart()
             sl.LineColor = ColorOfTColor(GraphOptions.AreaFillColor);
         } else {
             attach(line, static_cast<int>(std::min<std::size_t>(i, OBSERVED_SLOT - 1)), data_.Series[i].Title);
+            // A run of one period gives one value: a line of one point
+            // shows nothing, so the point itself is drawn.
+            if (data_.Series[i].Points.size() == 1)
+                look.Series.back().PointVisible = true;
         }
     }
     if (data_.HasObserved) {

@@ -439,6 +439,36 @@ private slots:
         QVERIFY(!form->Chart()->legend()->markers(form->ObservedSeries())[0]->isVisible());
     }
 
+    void aSteadyRunShowsItsOneValueAsAPoint()
+    {
+        TResultsFileContents one = Contents(0);
+        one.Periods = 1;
+        DetachResults();
+        const QString file = dir_.filePath("steady.out");
+        QVERIFY(WriteResultsFileTo(file, one));
+        QCOMPARE(int(CheckResultsFile(file)), int(lrSuccess));
+        ResultsAvailable = true;
+        QVERIFY(AttachResults());
+        SetOutputUnits();
+        TGraphRequest request;
+        request.GraphKind = gkTimeSeries;
+        request.ObjectKind = GRAPH_NODES;
+        request.Variable = Pressure;
+        request.Items = {"N2", "N3"};
+        auto form = std::make_unique<TGraphForm>(request);
+        QVERIFY(form->CreateGraph());
+        QCOMPARE(int(form->LineSeries().size()), 2);
+        for (QLineSeries* line : form->LineSeries()) {
+            QCOMPARE(line->points().size(), 1);
+            QVERIFY(line->pointsVisible());
+        }
+        // Several periods keep plain lines.
+        Attach(0, "graph3.out");
+        auto longer = std::make_unique<TGraphForm>(request);
+        QVERIFY(longer->CreateGraph());
+        QVERIFY(!longer->LineSeries()[0]->pointsVisible());
+    }
+
     void anEditAndARerunChangeTheValuesNotTheTitles()
     {
         // The example town: the first junction's pressure, then every base
