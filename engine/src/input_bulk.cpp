@@ -381,8 +381,7 @@ size_t add_keys(const Rows &rows, const Batch<Item> &batch, size_t plain, InputW
     };
     if (workers) {
         workers->start([&](int helper) { fill(static_cast<size_t>(helper)); });
-        fill(threads - 1);
-        workers->wait();
+        workers->finish([&] { fill(threads - 1); });
     } else {
         fill(0);
     }
@@ -443,8 +442,7 @@ bool read_bulk(Project &p, InputReader &r, const Rows &rows, const char *begin, 
         };
         if (workers) {
             workers->start([&](int) { take(); });
-            take();
-            workers->wait();
+            workers->finish(take);
         } else {
             take();
         }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "errors.h"
 #include "input_bulk.h"
@@ -231,8 +232,7 @@ std::vector<std::vector<CountedRun>> count_block(InputReader &r, std::string_vie
         for (size_t c; (c = next.fetch_add(1)) < count;) count_one(c);
     };
     workers->start([&](int) { work(); });
-    work();
-    workers->wait();
+    workers->finish(work);
     return runs;
 }
 
@@ -318,7 +318,7 @@ int read_pass(Project &p, InputReader &r, TextBlocks &blocks, const BlockHeaders
         bool going = true;
         for (size_t h = 0; going && h <= at.size(); ++h) {
             const char *header = h < at.size() ? base + at[h] : end;
-            if (header < from || header > end) break;  // the file changed under the reader
+            if (header < from || header > end) return ERR_OPEN_INPUT;  // the file changed under the reader
             going = read_lines(p, r, from, header, blocks.final() && header == end);
             if (!going || header == end) break;
             const char *after = h + 1 < at.size() ? base + at[h + 1] : end;
@@ -663,7 +663,17 @@ void report_input_error(Project &p, const InputReader &r, int code) {
     rpt_line(p, echo ? std::string(r.line) : std::string());
 }
 
-int read_input(Project &p) {
+namespace {
+
+// Without an error reported, every object line the counting pass found made
+// its object; fewer means the file changed, or could not be read again,
+// between the passes.
+bool read_in_full(const Network &n) {
+    return n.junction_count == n.max_junctions && n.tank_count == n.max_tanks && n.pipe_count == n.max_pipes &&
+           n.pump_count == n.max_pumps && n.valve_count == n.max_valves;
+}
+
+int read_file(Project &p) {
     InputReader r;
     r.file = p.files.input;
     r.tokens.reserve(MAX_TOKENS);
@@ -725,6 +735,7 @@ int read_input(Project &p) {
     set_defaults(p);
     code = read_pass(p, r, blocks, headers);
     if (code) return code;
+    if (!read_in_full(p.net)) return ERR_OPEN_INPUT;
     if ((code = check_demand_model(p, r)) != 0) return code;
 
     if ((code = check_unconnected(p, table_workers)) != 0) return code;
@@ -736,6 +747,19 @@ int read_input(Project &p) {
     if ((code = check_tank_levels(p)) != 0) return code;
     convert_units(p, table_workers);
     return 0;
+}
+
+}  // namespace
+
+int read_input(Project &p) {
+    // The tables, batches and helpers' work allocate all through reading.
+    try {
+        return read_file(p);
+    } catch (const std::bad_alloc &) {
+        return ERR_MEMORY;
+    } catch (const std::length_error &) {
+        return ERR_MEMORY;
+    }
 }
 
 }  // namespace aq

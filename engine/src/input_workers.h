@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -56,8 +56,7 @@ public:
             if (begin < end) f(i, begin, end);
         };
         start([&](int helper) { piece(static_cast<size_t>(helper)); });
-        piece(pieces - 1);
-        wait();
+        finish([&] { piece(pieces - 1); });
     }
 
     // Runs the jobs, each once, spread over the helpers and the caller's
@@ -67,14 +66,35 @@ public:
         start([&](int helper) {
             for (size_t i = static_cast<size_t>(helper); i < jobs.size(); i += threads) jobs[i]();
         });
-        for (size_t i = threads - 1; i < jobs.size(); i += threads) jobs[i]();
-        wait();
+        finish([&] {
+            for (size_t i = threads - 1; i < jobs.size(); i += threads) jobs[i]();
+        });
     }
 
-    // Waits until every helper has finished the job started last.
+    // Does the caller's share of the job started last, then waits for the
+    // helpers: the job's data lives until they are done, whatever throws.
+    template <class F>
+    void finish(F own_share) {
+        std::exception_ptr own;
+        try {
+            own_share();
+        } catch (...) {
+            own = std::current_exception();
+        }
+        wait();
+        if (own) std::rethrow_exception(own);
+    }
+
+    // Waits until every helper has finished the job started last; passes on
+    // the first exception one of them met (out of memory, say).
     void wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
+        std::exception_ptr failure;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [this] { return busy_ == 0; });
+            std::swap(failure, failure_);
+        }
+        if (failure) std::rethrow_exception(failure);
     }
 
 private:
@@ -89,8 +109,14 @@ private:
                 seen = generation_;
                 job = job_;
             }
-            job(index);
+            std::exception_ptr failure;
+            try {
+                job(index);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             std::lock_guard<std::mutex> lock(mutex_);
+            if (failure && !failure_) failure_ = failure;
             if (--busy_ == 0) done_.notify_all();
         }
     }
@@ -109,6 +135,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::function<void(int)> job_;
+    std::exception_ptr failure_;  // the first exception of a helper's job
     unsigned long generation_ = 0;
     int busy_ = 0;
     bool quit_ = false;

@@ -5,15 +5,19 @@
 // give exactly the lines that a line-by-line reading gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "aquora2.h"
 #include "input_text.h"
+#include "input_workers.h"
 #include "support/inp_fixture.h"
 
 namespace {
@@ -293,3 +297,33 @@ TEST(ThreadedReading, BlocksOfTheFileEndWhereLinesBegin) {
 }
 
 }  // namespace
+
+// Running out of memory on a helper, or on the reader's own thread, reaches
+// the reader as the exception (it returns error 101), and only after every
+// helper has left the job, whose data lives on the reader's stack.
+TEST(ThreadedReading, AnExceptionOfAJobReachesTheCallerAfterAllHelpersAreDone) {
+    aq::InputWorkers workers(3);
+    ASSERT_EQ(workers.helpers(), 3);
+    for (size_t thrower : {size_t{0}, size_t{2}, size_t{3}}) {  // helpers 0 and 2, and the caller's piece
+        std::vector<int> done(4, 0);
+        bool thrown = false;
+        try {
+            workers.for_numbered_pieces(4, [&](size_t piece, size_t, size_t) {
+                if (piece == thrower) throw std::bad_alloc();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                done[piece] = 1;
+            });
+        } catch (const std::bad_alloc &) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown) << thrower;
+        for (size_t piece = 0; piece < 4; ++piece)
+            if (piece != thrower) EXPECT_EQ(done[piece], 1) << thrower << " " << piece;
+    }
+    // The workers serve the next job as before.
+    std::vector<int> seen(8, 0);
+    workers.for_pieces(8, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) seen[i] = 1;
+    });
+    EXPECT_EQ(seen, std::vector<int>(8, 1));
+}
