@@ -179,17 +179,6 @@ std::vector<int> cut_forest(const std::vector<int> &parent, const std::vector<do
 void list_groups(const std::vector<int> &group, int first, int threads, std::vector<int> &start,
                  std::vector<int> &members);
 
-// Deals out the n columns by group[j] (0 .. threads - 1, or -1 above the
-// cut; every column that adds to a row must share its group or be above the
-// cut). Throws std::bad_alloc.
-void plan_substitution(SubstitutionSplit &plan, const SparseState &s, int n, int threads,
-                       const std::vector<int> &group);
-
-// Back substitution with the factor in diag and lval (entry order) on the
-// threads of plan: the same bits as on one thread.
-void back_split(const SparseState &s, const SubstitutionSplit &plan, const double *diag, const double *lval,
-                double *rhs);
-
 // Calls work(begin, end) on `threads` contiguous shares of [first, last).
 void split_range(int threads, int first, int last, const std::function<void(int, int)> &work);
 int factor_supernodes_split(const SparseState &s, double *diag, double *lval);

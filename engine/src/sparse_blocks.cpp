@@ -22,8 +22,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>

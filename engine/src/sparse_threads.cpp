@@ -17,9 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -143,6 +140,11 @@ void list_groups(const std::vector<int> &group, int first, int threads, std::vec
     for (int i = first; i < size; ++i) members[place[slot(i)]++] = i;
 }
 
+namespace {
+
+// Deals out the n columns by group[j] (0 .. threads - 1, or -1 above the
+// cut; every column that adds to a row must share its group or be above the
+// cut).
 void plan_substitution(SubstitutionSplit &plan, const SparseState &s, int n, int threads,
                        const std::vector<int> &group) {
     const int *col_start = s.col_start.data();
@@ -173,8 +175,6 @@ void plan_substitution(SubstitutionSplit &plan, const SparseState &s, int n, int
     plan.threads = threads;
 }
 
-namespace {
-
 // Forward substitution of the rows above the cut, row by row in ascending
 // order, each from its terms in ascending column order.
 void forward_above_cut(const SubstitutionSplit &plan, const double *diag, const double *lval, double *rhs, int c) {
@@ -193,8 +193,8 @@ inline void back_column(const SparseState &s, const double *diag, const double *
     rhs[j] = (rhs[j] - t) / diag[j];
 }
 
-}  // namespace
-
+// Back substitution with the factor in diag and lval (entry order) on the
+// threads of plan: the same bits as on one thread.
 void back_split(const SparseState &s, const SubstitutionSplit &plan, const double *diag, const double *lval,
                 double *rhs) {
     const int threads = plan.threads;
@@ -205,6 +205,8 @@ void back_split(const SparseState &s, const SubstitutionSplit &plan, const doubl
             back_column(s, diag, lval, rhs, plan.columns[c]);
     });
 }
+
+}  // namespace
 
 void plan_column_split(SparseState &s, int n, int threads) {
     ColumnSplit &split = s.split;
