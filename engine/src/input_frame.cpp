@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "errors.h"
+#include "hydraulics_file.h"
 #include "input_bulk.h"
 #include "input_options.h"
 #include "input_sections.h"
@@ -684,9 +685,6 @@ int read_file(Project &p) {
     // of the buffer.
     const std::string &name = p.files.input_name;
     blocks.on_read([&](char *data, uint64_t offset, size_t size) -> size_t {
-#if defined(_WIN32)
-        return 0;  // a text stream there is not the file's bytes
-#endif
         InputWorkers *workers = name.empty() ? nullptr : input_workers(r, size);
         if (!workers) return 0;
         // Each piece tells how much it read; the bytes read are those up to
@@ -697,7 +695,7 @@ int read_file(Project &p) {
             wanted[i] = end - begin;
             FILE *f = std::fopen(name.c_str(), "rb");
             if (!f) return;
-            if (std::fseek(f, static_cast<long>(offset + begin), SEEK_SET) == 0)
+            if (file_seek(f, static_cast<int64_t>(offset + begin)))
                 got[i] = std::fread(data + begin, 1, end - begin, f);
             std::fclose(f);
         });

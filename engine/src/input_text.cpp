@@ -1,7 +1,10 @@
 #include "input_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "hydraulics_file.h"
 
 namespace aq {
 
@@ -9,16 +12,17 @@ TextBlocks::TextBlocks(FILE *file, size_t block_size, size_t whole_limit)
     : file_(file), block_size_(std::max(block_size, size_t{1} << 16)) {
     // A file known to fit in one block gets a buffer of its own size.
     capacity_ = block_size_;
-    const long start = std::ftell(file_);
+    // 64-bit offsets: the file may be larger than 2 GB.
+    const int64_t start = file_tell(file_);
     from_start_ = start == 0;
-    if (start == 0 && std::fseek(file_, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file_);
-        if (end >= start && static_cast<unsigned long>(end - start) < std::max(whole_limit, block_size_)) {
-            file_size_ = static_cast<size_t>(end - start);
-            capacity_ = std::max(file_size_ + 1, size_t{1} << 16);
+    if (start == 0 && fseeko(file_, 0, SEEK_END) == 0) {
+        const int64_t end = file_tell(file_);
+        if (end >= start && static_cast<uint64_t>(end - start) < std::max(whole_limit, block_size_)) {
+            const size_t file_size = static_cast<size_t>(end - start);
+            capacity_ = std::max(file_size + 1, size_t{1} << 16);
         }
     }
-    std::fseek(file_, start < 0 ? 0 : start, SEEK_SET);
+    file_seek(file_, start < 0 ? 0 : start);
 }
 
 bool TextBlocks::next() {
@@ -43,7 +47,7 @@ bool TextBlocks::next() {
         // rest, if any, and finds where the file ends.
         const size_t want = capacity_ - filled_;
         const size_t got = std::min(reader_(data_.get() + filled_, offset_ + filled_, want), want);
-        if (got > 0 && std::fseek(file_, static_cast<long>(offset_ + filled_ + got), SEEK_SET) == 0) filled_ += got;
+        if (got > 0 && file_seek(file_, static_cast<int64_t>(offset_ + filled_ + got))) filled_ += got;
     }
     while (filled_ < capacity_ && !at_eof_) {
         const size_t got = std::fread(data_.get() + filled_, 1, capacity_ - filled_, file_);
@@ -75,7 +79,7 @@ void TextBlocks::rewind() {
     started_ = false;
     if (whole_) return;
     std::clearerr(file_);
-    std::fseek(file_, 0, SEEK_SET);
+    file_seek(file_, 0);
     length_ = filled_ = 0;
     offset_ = 0;
     final_ = at_eof_ = false;

@@ -23,9 +23,6 @@ class TextBlocks {
 public:
     explicit TextBlocks(FILE *file, size_t block_size = DEFAULT_BLOCK, size_t whole_limit = DEFAULT_WHOLE);
 
-    // The buffer's size, known before the first block is read: the file's
-    // size (plus one) when it fits in a block.
-    size_t capacity() const { return capacity_; }
     // A reader of the file's bytes at an offset, tried before the file's own
     // stream for each block: f(buffer, offset, size) returns how many bytes
     // it read from the offset on (fewer, or none, when it fails or meets
@@ -51,7 +48,6 @@ private:
     FILE *file_;
     size_t block_size_;
     std::function<size_t(char *, uint64_t, size_t)> reader_;
-    size_t file_size_ = 0;  // when known and less than a block
     uint64_t offset_ = 0;   // the file offset of the block's first byte
     bool from_start_ = false;
     size_t capacity_ = 0;

@@ -317,8 +317,11 @@ TEST(ThreadedReading, AnExceptionOfAJobReachesTheCallerAfterAllHelpersAreDone) {
             thrown = true;
         }
         EXPECT_TRUE(thrown) << thrower;
-        for (size_t piece = 0; piece < 4; ++piece)
-            if (piece != thrower) EXPECT_EQ(done[piece], 1) << thrower << " " << piece;
+        for (size_t piece = 0; piece < 4; ++piece) {
+            if (piece != thrower) {
+                EXPECT_EQ(done[piece], 1) << thrower << " " << piece;
+            }
+        }
     }
     // The workers serve the next job as before.
     std::vector<int> seen(8, 0);
