@@ -152,13 +152,13 @@ public:
         }
         Network &n = p_.net;
         switch (section_) {
-        case S_JUNCTIONS: n.max_junctions += static_cast<int>(run.lines); break;
+        case S_JUNCTIONS: add_to(n.max_junctions, run.lines); break;
         case S_RESERVOIRS:
-        case S_TANKS: n.max_tanks += static_cast<int>(run.lines); break;
-        case S_PIPES: n.max_pipes += static_cast<int>(run.lines); break;
-        case S_PUMPS: n.max_pumps += static_cast<int>(run.lines); break;
-        case S_VALVES: n.max_valves += static_cast<int>(run.lines); break;
-        case S_CONTROLS: n.max_controls += static_cast<int>(run.lines); break;
+        case S_TANKS: add_to(n.max_tanks, run.lines); break;
+        case S_PIPES: add_to(n.max_pipes, run.lines); break;
+        case S_PUMPS: add_to(n.max_pumps, run.lines); break;
+        case S_VALVES: add_to(n.max_valves, run.lines); break;
+        case S_CONTROLS: add_to(n.max_controls, run.lines); break;
         case S_RULES:
         case S_PATTERNS:
         case S_CURVES:
@@ -172,6 +172,17 @@ public:
     int error = 0;
 
 private:
+    // Adds a run's lines to a count; more objects than an int counts are
+    // more than the tables can hold.
+    void add_to(int &count, int64_t lines) {
+        if (lines > std::numeric_limits<int>::max() - count) {
+            error = ERR_MEMORY;
+            count = std::numeric_limits<int>::max();
+        } else {
+            count += static_cast<int>(lines);
+        }
+    }
+
     // Rule, pattern and curve lines are counted by their first tokens.
     bool named_lines(const char *begin, const char *end, bool final) {
         auto pattern_id = [&](int i) { return id_view(r_.patterns[static_cast<size_t>(i - 1)].id); };
@@ -269,8 +280,11 @@ int count_pass(Project &p, InputReader &r, TextBlocks &blocks, BlockHeaders &hea
     } catch (const std::bad_alloc &) {
         return ERR_MEMORY;
     }
-    n.max_nodes = n.max_junctions + n.max_tanks;
-    n.max_links = n.max_pipes + n.max_pumps + n.max_valves;
+    const int64_t nodes = int64_t{n.max_junctions} + n.max_tanks;
+    const int64_t links = int64_t{n.max_pipes} + n.max_pumps + n.max_valves;
+    if (nodes > std::numeric_limits<int>::max() || links > std::numeric_limits<int>::max()) return ERR_MEMORY;
+    n.max_nodes = static_cast<int>(nodes);
+    n.max_links = static_cast<int>(links);
     n.max_patterns = std::max(1, static_cast<int>(r.patterns.size()) - 1);
     n.max_curves = static_cast<int>(r.curves.size()) - 1;
     if (n.max_junctions < 1) return ERR_TOO_FEW_NODES;
