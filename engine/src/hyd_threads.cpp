@@ -1,8 +1,8 @@
 #include "hyd_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 
 namespace aq {
@@ -81,6 +81,14 @@ void WorkerPool::dispatch(int first, int last, Call call, void *fn, int chunk) {
     const int64_t wanted = static_cast<int64_t>(size()) * CHUNKS_PER_THREAD;
     if (chunk == 0) chunk = static_cast<int>(std::max<int64_t>(MIN_CHUNK, (n + wanted - 1) / wanted));
     const int chunks = static_cast<int>((n + chunk - 1) / chunk);
+    // The last task is closed before its fields are overwritten: a worker
+    // still in it that reads any of the new fields then finds its
+    // generation gone (the fences order the two), instead of taking a chunk
+    // of a task that is half the old one and half the new. The closed
+    // generation is one of its own, so that a worker woken by it takes none.
+    const uint32_t generation = generation_of(claim_.load()) + 2;
+    claim_.store((static_cast<uint64_t>(generation - 1) << 32) | 0xffffffffu, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     call_.store(call, std::memory_order_relaxed);
     fn_.store(fn, std::memory_order_relaxed);
     first_.store(first, std::memory_order_relaxed);
@@ -89,7 +97,6 @@ void WorkerPool::dispatch(int first, int last, Call call, void *fn, int chunk) {
     chunks_.store(chunks, std::memory_order_relaxed);
     chunks_done_.store(0, std::memory_order_relaxed);
     resting_.store(false, std::memory_order_relaxed);
-    const uint32_t generation = generation_of(claim_.load()) + 1;
     claim_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -115,6 +122,7 @@ void WorkerPool::take_chunks(uint32_t generation) {
     const int last = last_.load(std::memory_order_relaxed);
     const int chunk = chunk_.load(std::memory_order_relaxed);
     const int chunks = chunks_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
     uint64_t claim = claim_.load(std::memory_order_acquire);
     while (true) {
         if (generation_of(claim) != generation) return;

@@ -164,4 +164,32 @@ TEST(WorkerPoolTasks, CoverARangeOnce) {
     }
 }
 
+// Tasks of different sizes in quick succession: a worker late out of one
+// task must never take a chunk of the next (it ran that chunk twice and
+// left the caller waiting for a count it had passed).
+TEST(WorkerPoolTasks, TasksInQuickSuccessionRunEachPieceOnce) {
+    aq::WorkerPool pool(8);
+    std::vector<int> seen(1 << 16, 0);
+    unsigned seed = 1;
+    long wrong = 0;
+    for (int task = 0; task < 60000 && wrong == 0; ++task) {
+        seed = seed * 1103515245u + 12345u;
+        const int kind = static_cast<int>((seed >> 16) % 3);
+        int n = 2;
+        if (kind == 0) {
+            pool.run_tasks(2, [&seen](int t) { ++seen[static_cast<size_t>(t)]; });
+        } else {
+            n = kind == 1 ? 2048 + static_cast<int>((seed >> 20) % 4096) : 40000 + static_cast<int>((seed >> 8) % 20000);
+            pool.run(0, n, [&seen](int begin, int end) {
+                for (int i = begin; i < end; ++i) ++seen[static_cast<size_t>(i)];
+            });
+        }
+        for (int i = 0; i < n; ++i) {
+            wrong += seen[static_cast<size_t>(i)] != 1;
+            seen[static_cast<size_t>(i)] = 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
