@@ -510,12 +510,19 @@ WorkerPool *workers(Project &p) {
                 h.flow_change.assign(at(p.net.link_count) + 1, 0.0);
                 h.new_status.assign(at(p.net.link_count) + 1, 0);
                 h.emitter_flag.assign(at(p.net.junction_count) + 1, 0);
+                const Network &net = p.net;
+                h.fixed_head_links.clear();
+                for (int k = 1; k <= net.link_count; ++k) {
+                    const LinkRec &l = net.links[at(k)];
+                    if (!net.is_junction(l.start_node) || !net.is_junction(l.end_node)) h.fixed_head_links.push_back(k);
+                }
                 prepare_threaded_sums(p);
             } catch (const std::exception &) {
                 h.workers.reset();
                 h.flow_change = {};
                 h.new_status = {};
                 h.emitter_flag = {};
+                h.fixed_head_links = {};
                 h.shared_slot = {};
                 h.shared_slot_links = {};
                 h.adj_flags = {};
@@ -910,6 +917,18 @@ bool constant_power_pump(Project &p, const LinkRec &l) {
 // kept in flow_change: each link needs only its own coefficients and the
 // heads at its ends, so that ranges of links may be worked on at the same
 // time.
+// The new flow of link k from the heads; returns the change made.
+inline double flow_step(Project &p, const LinkRec &l, int k, const double *head, float *flow,
+                        const float *inv_gradient, const float *flow_correction) {
+    double dh = head[l.start_node] - head[l.end_node];
+    double Q = flow[k];
+    double dq = flow_correction[k] - inv_gradient[k] * dh;
+    // A constant-power pump must not turn its flow around.
+    if (dq > Q && constant_power_pump(p, l)) dq = Q / 2.0;
+    flow[k] = static_cast<float>(Q - dq);
+    return dq;
+}
+
 void correct_flows(Project &p, int first, int last) {
     const LinkRec *links = p.net.links.data();
     const double *head = p.state.node_head.data();
@@ -917,16 +936,8 @@ void correct_flows(Project &p, int first, int last) {
     const float *inv_gradient = p.hyd.inv_gradient.data();
     const float *flow_correction = p.hyd.flow_correction.data();
     double *change = p.hyd.flow_change.data();
-    for (int k = first; k < last; ++k) {
-        const LinkRec &l = links[k];
-        double dh = head[l.start_node] - head[l.end_node];
-        double Q = flow[k];
-        double dq = flow_correction[k] - inv_gradient[k] * dh;
-        // A constant-power pump must not turn its flow around.
-        if (dq > Q && constant_power_pump(p, l)) dq = Q / 2.0;
-        flow[k] = static_cast<float>(Q - dq);
-        change[k] = dq;
-    }
+    for (int k = first; k < last; ++k)
+        change[k] = flow_step(p, links[k], k, head, flow, inv_gradient, flow_correction);
 }
 
 // Corrects every flow from the new heads; returns the relative flow change.
@@ -963,16 +974,13 @@ double update_flows(Project &p) {
             if (l.end_node > nj) st.node_demand[at(l.end_node)] += q;
         }
     } else {
+        const double *head = st.node_head.data();
+        float *flow = st.link_flow.data();
         for (int k = 1; k <= net.link_count; ++k) {
             const LinkRec &l = net.links[at(k)];
             int a = l.start_node, b = l.end_node;
-            double dh = st.node_head[at(a)] - st.node_head[at(b)];
-            double Q = st.link_flow[at(k)];
-            double dq = h.flow_correction[at(k)] - h.inv_gradient[at(k)] * dh;
-            // A constant-power pump must not turn its flow around.
-            if (dq > Q && constant_power_pump(p, l)) dq = Q / 2.0;
-            float q = static_cast<float>(Q - dq);
-            st.link_flow[at(k)] = q;
+            double dq = flow_step(p, l, k, head, flow, h.inv_gradient.data(), h.flow_correction.data());
+            float q = flow[k];
             qsum += std::fabs(q);
             dqsum += std::fabs(dq);
             if (a > nj) st.node_demand[at(a)] -= q;
@@ -1650,11 +1658,6 @@ int hyd_alloc_matrix(Project &p) {
         h.supply_known = false;
         h.connectivity.known = false;
         h.workers_checked = false;  // the threads' scratch follows the structure
-        h.fixed_head_links.clear();
-        for (int k = 1; k <= n.link_count; ++k) {
-            const LinkRec &l = n.links[at(k)];
-            if (!n.is_junction(l.start_node) || !n.is_junction(l.end_node)) h.fixed_head_links.push_back(k);
-        }
     } catch (const std::bad_alloc &) {
         hyd_free_matrix(p);
         return ERR_MEMORY;
